@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace orvana {
+
+using UnixSeconds = uint64_t;
+
+// The wall clock, or 0 when it reads before 1970.
+UnixSeconds unix_timestamp_secs();
+
+// What code that depends on the date is handed; `unix_timestamp_secs` in the application.
+using Clock = std::function<UnixSeconds()>;
+
+// "09:05:07", in UTC.
+std::string format_time_of_day(UnixSeconds time);
+
+// Waits and time-outs follow the monotonic clock.
+using Duration = std::chrono::milliseconds;
+using Deadline = std::chrono::steady_clock::time_point;
+
+inline constexpr Deadline kNoDeadline = Deadline::max();
+
+inline Deadline deadline_after(Duration duration) {
+  return std::chrono::steady_clock::now() + duration;
+}
+
+// Rounded up, and never negative.
+Duration time_until(Deadline deadline);
+
+}  // namespace orvana

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvana {
+
+// The SHA-256 digest as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+// The same form of a digest that was written in any case or with white space around it.
+std::optional<std::string> normalize_sha256(std::string_view text);
+
+// From the system's secure source.
+uint64_t random_u64();
+// A version 4 UUID in its lower-case, hyphenated form.
+std::string random_uuid();
+
+}  // namespace orvana

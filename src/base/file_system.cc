@@ -1,0 +1,145 @@
+#include "base/file_system.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/descriptor.h"
+#include "base/text.h"
+
+namespace orvana {
+namespace {
+
+std::unexpected<std::error_code> failure(std::errc error) {
+  return std::unexpected(std::make_error_code(error));
+}
+
+IoResult<const char*> system_path(const Path& path) {
+  if (path.native().contains('\0')) return failure(std::errc::invalid_argument);
+  return path.c_str();
+}
+
+IoResult<> check(int status) {
+  if (status != 0) return last_system_error();
+  return {};
+}
+
+IoResult<> check(std::error_code error) {
+  if (error) return std::unexpected(error);
+  return {};
+}
+
+// Opening a pipe that stands in a file's place would otherwise wait for its other end.
+IoResult<Descriptor> open_path(const Path& path, int flags, mode_t mode = 0) {
+  Descriptor file(::open(TRY(system_path(path)), flags | O_CLOEXEC | O_NONBLOCK, mode));
+  if (!file) return last_system_error();
+  return file;
+}
+
+FileStatus::Kind kind_of(mode_t mode) {
+  using enum FileStatus::Kind;
+  return S_ISREG(mode) ? kFile : S_ISDIR(mode) ? kDirectory : S_ISLNK(mode) ? kLink : kOther;
+}
+
+}  // namespace
+
+std::string path_text(const Path& path) {
+  return to_valid_utf8(path.native());
+}
+
+std::unexpected<std::error_code> last_system_error() {
+  return std::unexpected(std::error_code(errno, std::generic_category()));
+}
+
+IoResult<FileStatus> FileSystem::status(const Path& path, Links links) {
+  const char* name = TRY(system_path(path));
+  struct stat info{};
+  TRY(check(links == Links::kFollow ? ::stat(name, &info) : ::lstat(name, &info)));
+  return FileStatus{kind_of(info.st_mode), static_cast<mode_t>(info.st_mode & 07777)};
+}
+
+IoResult<std::string> FileSystem::read(const Path& path) {
+  const Descriptor file = TRY(open_path(path, O_RDONLY));
+  struct stat info{};
+  TRY(check(::fstat(file.get(), &info)));
+  if (S_ISDIR(info.st_mode)) return failure(std::errc::is_a_directory);
+  if (!S_ISREG(info.st_mode)) return failure(std::errc::invalid_argument);
+
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (const ssize_t count = ::read(file.get(), buffer, sizeof buffer)) {
+    if (count < 0 && errno != EINTR) return last_system_error();
+    if (count > 0) bytes.append(buffer, count);
+  }
+  return bytes;
+}
+
+IoResult<std::vector<std::string>> FileSystem::list(const Path& directory) {
+  std::error_code error;
+  std::filesystem::directory_iterator entry(TRY(system_path(directory)), error);
+  std::vector<std::string> names;
+  for (; !error && entry != end(entry); entry.increment(error)) {
+    names.push_back(entry->path().filename());
+  }
+  TRY(check(error));
+  return names;
+}
+
+IoResult<Path> FileSystem::canonical(const Path& path) {
+  std::error_code error;
+  Path resolved = std::filesystem::canonical(TRY(system_path(path)), error);
+  TRY(check(error));
+  return resolved;
+}
+
+IoResult<> FileSystem::write(const Path& path, std::string_view bytes, Access access) {
+  const bool secret = access == Access::kOwnerOnly;
+  const Descriptor file =
+      TRY(open_path(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, secret ? 0600 : 0666));
+  // A file that existed already has kept its mode.
+  if (secret) TRY(check(::fchmod(file.get(), 0600)));
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(file.get(), bytes.data(), bytes.size());
+    if (count < 0 && errno != EINTR) return last_system_error();
+    if (count > 0) bytes.remove_prefix(count);
+  }
+  return check(::fsync(file.get()));
+}
+
+IoResult<> FileSystem::set_permissions(const Path& path, mode_t permissions) {
+  return check(::chmod(TRY(system_path(path)), permissions));
+}
+
+IoResult<> FileSystem::rename(const Path& from, const Path& to) {
+  return check(::rename(TRY(system_path(from)), TRY(system_path(to))));
+}
+
+IoResult<> FileSystem::sync_directory(const Path& directory) {
+  const Descriptor file = TRY(open_path(directory.empty() ? "." : directory, O_DIRECTORY));
+  // Some network file systems cannot flush a directory, and need not.
+  if (::fsync(file.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return last_system_error();
+  return {};
+}
+
+IoResult<> FileSystem::create_directory(const Path& path, Access access) {
+  return check(::mkdir(TRY(system_path(path)), access == Access::kOwnerOnly ? 0700 : 0777));
+}
+
+IoResult<> FileSystem::create_directories(const Path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(TRY(system_path(path)), error);
+  return check(error);
+}
+
+IoResult<> FileSystem::remove_file(const Path& path) {
+  return check(::unlink(TRY(system_path(path))));
+}
+
+IoResult<> FileSystem::remove_all(const Path& path) {
+  std::error_code error;
+  std::filesystem::remove_all(TRY(system_path(path)), error);
+  return check(error);
+}
+
+}  // namespace orvana

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "base/result.h"
+
+namespace orvana {
+
+using Path = std::filesystem::path;
+
+// A path as people and records see it: invalid UTF-8 becomes U+FFFD. Formatting one does the same.
+std::string path_text(const Path& path);
+
+template <typename T = void>
+using IoResult = Result<T, std::error_code>;
+
+// The current `errno`, as a failure.
+std::unexpected<std::error_code> last_system_error();
+
+template <typename T>
+bool is_not_found(const IoResult<T>& result) {
+  return !result && result.error() == std::errc::no_such_file_or_directory;
+}
+
+// Who may use a new file or directory: whoever the umask admits, or its owner alone.
+enum class Access { kDefault, kOwnerOnly };
+enum class Links { kFollow, kKeep };
+
+struct FileStatus {
+  enum class Kind { kFile, kDirectory, kLink, kOther };
+  Kind kind;
+  mode_t permissions;
+};
+
+// The one way to the user's files. The methods are virtual so that a test can break any one of
+// them. A path that holds a NUL is refused, not cut short. Any thread may call.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual IoResult<FileStatus> status(const Path& path, Links links);
+  // Reads a regular file whole; anything else is an error and never blocks.
+  virtual IoResult<std::string> read(const Path& path);
+  // The names in a directory, in no particular order.
+  virtual IoResult<std::vector<std::string>> list(const Path& directory);
+  virtual IoResult<Path> canonical(const Path& path);
+
+  // Creates or truncates a file, through no link, and flushes it to the disk. An owner-only file
+  // has its mode before it has a byte.
+  virtual IoResult<> write(const Path& path, std::string_view bytes, Access access);
+  virtual IoResult<> set_permissions(const Path& path, mode_t permissions);
+  virtual IoResult<> rename(const Path& from, const Path& to);
+  // Flushes a directory's entries, which makes a rename or a removal in it last.
+  virtual IoResult<> sync_directory(const Path& directory);
+  // Creates this directory alone, and fails when the name is taken.
+  virtual IoResult<> create_directory(const Path& path, Access access);
+  // Creates whatever is missing of the chain, with the default mode.
+  virtual IoResult<> create_directories(const Path& path);
+  virtual IoResult<> remove_file(const Path& path);
+  // Removes a tree without following links. A missing one is no error.
+  virtual IoResult<> remove_all(const Path& path);
+
+  // Whether the status of the path, or of what it links to, can be read.
+  bool exists(const Path& path) { return status(path, Links::kFollow).has_value(); }
+};
+
+}  // namespace orvana
+
+template <>
+struct fmt::formatter<orvana::Path> : fmt::formatter<std::string_view> {
+  auto format(const orvana::Path& path, fmt::format_context& context) const {
+    return formatter<std::string_view>::format(orvana::path_text(path), context);
+  }
+};

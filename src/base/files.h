@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/file_system.h"
+#include "base/result.h"
+
+// What everything that keeps a user's files is built from. Nothing here takes a lock.
+
+namespace orvana {
+
+// A file's bytes, or nothing when there is no such file, which is not the same as an empty one.
+using FileContents = std::optional<std::string>;
+
+// Numbers temporary files, journals and snapshots, so that no two in one process share a name.
+inline std::atomic<uint64_t> ATOMIC_WRITE_SEQ = 1;
+
+// Replaces the file so that a reader, or a restart after a power cut, finds it wholly old or wholly
+// new. Missing parent directories are created; the old file's mode is not kept. After a failure the
+// file is the old one, unless what failed came after the rename.
+Result<> atomic_write_bytes_with_mode(FileSystem& files, const Path& path, std::string_view bytes,
+                                      Access access);
+
+Result<FileContents> read_optional_file(FileSystem& files, const Path& path);
+
+// Without contents the file is removed, and one that is missing already is no error.
+Result<> write_or_remove_file(FileSystem& files, const Path& path, const FileContents& contents,
+                              Access access);
+
+Result<> set_owner_only_permissions(FileSystem& files, const Path& path);
+Result<> set_owner_only_directory_permissions(FileSystem& files, const Path& path);
+
+}  // namespace orvana

@@ -1,0 +1,141 @@
+#include "base/json.h"
+
+#include <utility>
+#include <vector>
+
+namespace orvana {
+namespace {
+
+void add_member(Json::object_t& object, std::string key, Json value) {
+  object.insert_or_assign(std::move(key), std::move(value));
+}
+
+void add_member(OrderedJson::object_t& object, std::string key, OrderedJson value) {
+  object.emplace_back(std::move(key), std::move(value));
+}
+
+// Receives the parser's events and builds the value, without recursion.
+template <typename Value>
+class Builder {
+ public:
+  Result<Value> build(std::string_view text) && {
+    // The parser would take a NUL for the end of the text, and skip a byte order mark.
+    if (const size_t nul = text.find('\0'); nul != text.npos) return invalid_at(nul + 1);
+    if (text.starts_with("\uFEFF")) return invalid_at(1);
+    if (!Value::sax_parse(text, this)) return std::move(error_);
+    return std::move(root_);
+  }
+
+  bool null() { return add(nullptr); }
+  bool boolean(bool value) { return add(value); }
+  bool number_integer(int64_t value) { return add(value); }
+  bool number_unsigned(uint64_t value) { return add(value); }
+  bool number_float(double value, const std::string&) { return add(value); }
+  bool string(std::string& value) { return add(std::move(value)); }
+  bool binary(typename Value::binary_t&) { return false; }
+  bool start_array(size_t) { return open(); }
+  bool start_object(size_t) { return open(); }
+
+  bool key(std::string& key) {
+    open_.back().keys.push_back(std::move(key));
+    return true;
+  }
+
+  bool end_array() { return add(close().values); }
+
+  bool end_object() {
+    Container members = close();
+    typename Value::object_t object;
+    // An ordered object copies all that it holds whenever it grows.
+    if constexpr (std::is_same_v<Value, OrderedJson>) object.reserve(members.keys.size());
+    for (size_t i = 0; i < members.keys.size(); ++i) {
+      add_member(object, std::move(members.keys[i]), std::move(members.values[i]));
+    }
+    return add(std::move(object));
+  }
+
+  bool parse_error(size_t position, const std::string&, const std::exception&) {
+    error_ = invalid_at(position);
+    return false;
+  }
+
+ private:
+  struct Container {
+    std::vector<std::string> keys;
+    typename Value::array_t values;
+  };
+
+  static auto invalid_at(size_t position) { return fail("invalid JSON at byte {}", position); }
+
+  bool open() {
+    open_.emplace_back();
+    if (open_.size() <= kMaxJsonDepth) return true;
+    error_ = fail("JSON is nested deeper than {} levels", kMaxJsonDepth);
+    return false;
+  }
+
+  Container close() {
+    Container container = std::move(open_.back());
+    open_.pop_back();
+    return container;
+  }
+
+  bool add(Value value) {
+    (open_.empty() ? root_ : open_.back().values.emplace_back()) = std::move(value);
+    return true;
+  }
+
+  std::vector<Container> open_;
+  Value root_;
+  std::unexpected<std::string> error_{""};
+};
+
+const Json* typed_member(const Json& value, std::string_view key, Json::value_t type) {
+  const Json* member = find_member(value, key);
+  return member && member->type() == type ? member : nullptr;
+}
+
+template <typename T>
+std::optional<T> value_of(const Json* member) {
+  return member ? std::optional(member->get<T>()) : std::nullopt;
+}
+
+}  // namespace
+
+Result<Json> parse_json(std::string_view text) {
+  return Builder<Json>().build(text);
+}
+
+Result<OrderedJson> parse_ordered_json(std::string_view text) {
+  return Builder<OrderedJson>().build(text);
+}
+
+const Json* find_member(const Json& value, std::string_view key) {
+  const auto member = value.find(key);
+  return member == value.end() ? nullptr : &*member;
+}
+
+const Json* object_member(const Json& value, std::string_view key) {
+  return typed_member(value, key, Json::value_t::object);
+}
+
+const Json* array_member(const Json& value, std::string_view key) {
+  return typed_member(value, key, Json::value_t::array);
+}
+
+std::optional<std::string> string_member(const Json& value, std::string_view key) {
+  return value_of<std::string>(typed_member(value, key, Json::value_t::string));
+}
+
+std::optional<bool> bool_member(const Json& value, std::string_view key) {
+  return value_of<bool>(typed_member(value, key, Json::value_t::boolean));
+}
+
+std::optional<uint64_t> unsigned_member(const Json& value, std::string_view key) {
+  const Json* member = find_member(value, key);
+  const bool fits = member && (member->is_number_unsigned() ||
+                               (member->is_number_integer() && member->get<int64_t>() >= 0));
+  return value_of<uint64_t>(fits ? member : nullptr);
+}
+
+}  // namespace orvana

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+// Parsing JSON, and looking into values of no fixed shape. Records are in base/record.h.
+
+namespace orvana {
+
+// Keeps the keys of an object in ascending byte order.
+using Json = nlohmann::json;
+// Keeps them in the order of the document.
+using OrderedJson = nlohmann::ordered_json;
+
+// Values are walked recursively, so a deeper document is refused when it is parsed.
+inline constexpr size_t kMaxJsonDepth = 128;
+
+// Strict JSON in UTF-8, with nothing but white space around the one value. The error never quotes
+// the text, which may hold a secret. Of a repeated key the last value counts.
+Result<Json> parse_json(std::string_view text);
+// The same, except that a repeated key stays repeated, for the record reader to see.
+Result<OrderedJson> parse_ordered_json(std::string_view text);
+
+// Each gives the member when `value` is an object that has it with that type, and else nothing.
+const Json* find_member(const Json& value, std::string_view key);
+const Json* object_member(const Json& value, std::string_view key);
+const Json* array_member(const Json& value, std::string_view key);
+std::optional<std::string> string_member(const Json& value, std::string_view key);
+std::optional<bool> bool_member(const Json& value, std::string_view key);
+std::optional<uint64_t> unsigned_member(const Json& value, std::string_view key);
+
+}  // namespace orvana

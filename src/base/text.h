@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text is UTF-8, and a character is a Unicode scalar value. Nothing here fails on other bytes: each
+// invalid sequence counts as one U+FFFD. A returned view points into the argument.
+
+namespace orvana {
+
+// Removes Unicode white space from both ends.
+std::string_view trim(std::string_view text);
+bool is_blank(std::string_view text);
+// The trimmed text, or nothing when it is absent or blank.
+std::optional<std::string> trimmed_or_none(std::optional<std::string_view> text);
+// Removes every `character` from the end.
+std::string_view trim_trailing(std::string_view text, char character);
+
+size_t count_characters(std::string_view text);
+std::string_view first_characters(std::string_view text, size_t count);
+std::string_view last_characters(std::string_view text, size_t count);
+// Whether the text holds a C0 or C1 control character, or DEL.
+bool has_control_character(std::string_view text);
+
+// The offset of the first byte that is not part of a character, if there is one.
+std::optional<size_t> find_invalid_utf8(std::string_view bytes);
+std::string to_valid_utf8(std::string_view bytes);
+
+constexpr bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+std::string to_ascii_lower(std::string_view text);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// The pieces between separators, empty ones included; the empty text is one empty piece.
+std::vector<std::string_view> split(std::string_view text, char separator);
+
+}  // namespace orvana
