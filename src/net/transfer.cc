@@ -1,0 +1,176 @@
+#include "net/transfer.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "base/wait.h"
+
+namespace orvana {
+namespace {
+
+constexpr size_t kMaxHeadBytes = 256 * 1024;
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+HttpError::Kind classify(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::Kind::kTimeout;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      return HttpError::Kind::kConnection;
+    default:
+      return HttpError::Kind::kOther;
+  }
+}
+
+std::unexpected<HttpError> failure(CURLcode code) {
+  return std::unexpected(HttpError{classify(code), curl_easy_strerror(code)});
+}
+
+}  // namespace
+
+Result<> initialize_transfers() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (code != CURLE_OK) return fail("{}", curl_easy_strerror(code));
+  return {};
+}
+
+ConnectionPool::Handle ConnectionPool::borrow() {
+  std::scoped_lock lock(mutex_);
+  if (idle_.empty()) return Handle(curl_multi_init());
+  Handle handle = std::move(idle_.back());
+  idle_.pop_back();
+  return handle;
+}
+
+void ConnectionPool::give_back(Handle handle) {
+  constexpr size_t kMaxIdle = 4;
+  std::scoped_lock lock(mutex_);
+  if (handle && idle_.size() < kMaxIdle) idle_.push_back(std::move(handle));
+}
+
+Transfer::Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline, std::stop_token stop)
+    : pool_(std::move(pool)),
+      deadline_(deadline),
+      stop_(std::move(stop)),
+      multi_(pool_->borrow()),
+      easy_(curl_easy_init()) {}
+
+Transfer::~Transfer() {
+  curl_multi_remove_handle(multi_.get(), easy_.get());
+  pool_->give_back(std::move(multi_));
+}
+
+HttpResult<> Transfer::run_until(auto is_ready) {
+  const std::stop_callback wake(stop_, [this] { curl_multi_wakeup(multi_.get()); });
+  for (bool must_wait = false; !is_ready() && !outcome_; must_wait = true) {
+    // libcurl shortens the wait to its own next time-out.
+    if (must_wait) curl_multi_poll(multi_.get(), nullptr, 0, 60'000, nullptr);
+    if (stop_.stop_requested()) {
+      return std::unexpected(HttpError{HttpError::Kind::kStopped, error_text(WaitError::kStopped)});
+    }
+    int count = 0;
+    if (curl_multi_perform(multi_.get(), &count) != CURLM_OK) outcome_ = CURLE_FAILED_INIT;
+    if (const CURLMsg* done = curl_multi_info_read(multi_.get(), &count)) {
+      outcome_ = done->data.result;
+    }
+  }
+  if (!is_ready() && outcome_ != CURLE_OK) return failure(*outcome_);
+  return {};
+}
+
+HttpResult<> Transfer::start(const HttpRequest& request, const NetworkSettings& network,
+                             Duration connect_timeout) {
+  if (!multi_ || !easy_) return failure(CURLE_FAILED_INIT);
+  CURL* easy = easy_.get();
+  set_request(request);
+
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // Otherwise abandoning a transfer waits for its name lookup.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  // To libcurl, 0 means no limit.
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, time_until(deadline_).count()));
+
+  if (network.no_proxy) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (network.ca_file) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, network.ca_file->c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  }
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+  if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) return failure(CURLE_FAILED_INIT);
+  TRY(run_until([this] { return head_is_complete_; }));
+  if (!head_is_complete_) return failure(CURLE_GOT_NOTHING);
+  return {};
+}
+
+void Transfer::set_request(const HttpRequest& request) {
+  CURL* easy = easy_.get();
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.href().c_str());
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  if (request.body) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body->data());
+  }
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+
+  // A name with nothing after its colon removes a header that libcurl would add by itself.
+  curl_slist* lines = curl_slist_append(nullptr, "Expect:");
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = value.empty() ? name + ';' : fmt::format("{}: {}", name, value);
+    lines = curl_slist_append(lines, line.c_str());
+  }
+  request_headers_.reset(lines);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines);
+}
+
+int Transfer::status() const {
+  long status = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+  return static_cast<int>(status);
+}
+
+HttpResult<std::string_view> Transfer::read_chunk() {
+  if (chunk_was_read_) chunk_.clear();
+  chunk_was_read_ = true;
+  TRY(run_until([this] { return !chunk_.empty(); }));
+  return chunk_;
+}
+
+size_t Transfer::on_header(char* data, size_t, size_t size, Transfer* self) {
+  self->head_bytes_ += size;
+  if (self->head_bytes_ > kMaxHeadBytes) return CURL_WRITEFUNC_ERROR;
+  if (self->head_is_complete_) return size;
+
+  const std::string_view line = trim({data, size});
+  if (const size_t colon = line.find(':'); colon != line.npos) {
+    self->headers_.push_back(
+        {std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
+  } else if (line.empty()) {
+    // An interim response is followed by the real one.
+    self->head_is_complete_ = self->status() >= 200;
+    if (!self->head_is_complete_) self->headers_.clear();
+  }
+  return size;
+}
+
+size_t Transfer::on_body(char* data, size_t, size_t size, Transfer* self) {
+  self->chunk_.append(data, size);
+  return size;
+}
+
+}  // namespace orvana

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "net/http.h"
+
+// The part of the HTTP client that knows libcurl. Private to this folder.
+
+namespace orvana {
+
+Result<> initialize_transfers();
+
+template <auto Release>
+struct CurlDeleter {
+  void operator()(auto* handle) const { Release(handle); }
+};
+
+// Connections belong to a multi handle, which only one thread may use at a time. So each transfer
+// borrows one, and finds there the connections of the transfers before it.
+class ConnectionPool {
+ public:
+  using Handle = std::unique_ptr<CURLM, CurlDeleter<curl_multi_cleanup>>;
+
+  Handle borrow();
+  void give_back(Handle handle);
+
+ private:
+  std::mutex mutex_;
+  std::vector<Handle> idle_;
+};
+
+// One request and its response. It makes progress only inside `start` and `read_chunk`.
+class Transfer {
+ public:
+  Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline, std::stop_token stop);
+  ~Transfer();
+
+  // Sends the request and waits for the head of the response.
+  HttpResult<> start(const HttpRequest& request, const NetworkSettings& network,
+                     Duration connect_timeout);
+  int status() const;
+  const std::vector<HttpHeader>& headers() const { return headers_; }
+  HttpResult<std::string_view> read_chunk();
+
+ private:
+  void set_request(const HttpRequest& request);
+  // Runs until `is_ready` holds or the transfer is complete.
+  HttpResult<> run_until(auto is_ready);
+  static size_t on_header(char* data, size_t, size_t size, Transfer* self);
+  static size_t on_body(char* data, size_t, size_t size, Transfer* self);
+
+  const std::shared_ptr<ConnectionPool> pool_;
+  const Deadline deadline_;
+  const std::stop_token stop_;
+  ConnectionPool::Handle multi_;
+  std::unique_ptr<curl_slist, CurlDeleter<curl_slist_free_all>> request_headers_;
+  std::unique_ptr<CURL, CurlDeleter<curl_easy_cleanup>> easy_;
+
+  std::vector<HttpHeader> headers_;
+  size_t head_bytes_ = 0;
+  bool head_is_complete_ = false;
+  std::string chunk_;
+  bool chunk_was_read_ = false;
+  std::optional<CURLcode> outcome_;
+};
+
+}  // namespace orvana

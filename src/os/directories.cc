@@ -1,0 +1,40 @@
+#include "os/directories.h"
+
+#include <cstdlib>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace orvana {
+namespace {
+
+std::optional<Path> if_absolute(const char* path) {
+  if (!path || path[0] != '/') return std::nullopt;
+  return path;
+}
+
+std::optional<Path> find_home() {
+  if (auto home = if_absolute(std::getenv("HOME"))) return home;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[16 * 1024];
+  ::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found);
+  return if_absolute(found ? found->pw_dir : nullptr);
+}
+
+}  // namespace
+
+UserDirectories find_user_directories() {
+  const auto home = find_home();
+  const auto find = [&](const char* variable, const char* in_home) -> std::optional<Path> {
+    if (auto path = if_absolute(std::getenv(variable))) return path;
+    if (home) return *home / in_home;
+    return std::nullopt;
+  };
+  return {.home = home,
+          .configuration = find("XDG_CONFIG_HOME", ".config"),
+          .cache = find("XDG_CACHE_HOME", ".cache"),
+          .data = find("XDG_DATA_HOME", ".local/share")};
+}
+
+}  // namespace orvana
