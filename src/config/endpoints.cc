@@ -1,0 +1,78 @@
+#include "config/endpoints.h"
+
+#include <unordered_set>
+
+#include "base/record.h"
+#include "base/text.h"
+#include "config/masks.h"
+#include "config/url_rules.h"
+
+namespace orvana {
+namespace {
+
+struct Wrapped {
+  ManifestPayload endpoints;
+
+  static void fields(auto& self, auto&& field) { field("endpoints", self.endpoints); }
+};
+
+std::string make_unique_id(const std::string& id, std::string_view prefix,
+                           std::unordered_set<std::string>& used) {
+  std::string candidate = id;
+  for (size_t attempt = 1; !used.insert(candidate).second; ++attempt) {
+    candidate = attempt == 1 ? fmt::format("{}-{}", prefix, id)
+                             : fmt::format("{}-{}-{}", prefix, id, attempt);
+  }
+  return candidate;
+}
+
+}  // namespace
+
+std::vector<EndpointConfig> builtin_endpoints(const Product& product) {
+  return {{.id = std::string(kBuiltinEndpointId),
+           .name = std::string(kOfficialLineName),
+           .url = product.relay_origin()}};
+}
+
+std::vector<EndpointConfig> merge_candidate_endpoints(std::vector<EndpointConfig> builtin,
+                                                      std::vector<EndpointConfig> manifest,
+                                                      std::optional<std::string_view> custom_url) {
+  std::vector<EndpointConfig> merged;
+  std::unordered_set<std::string> urls;
+  std::unordered_set<std::string> ids;
+  const auto add = [&](EndpointConfig endpoint, std::string_view prefix) {
+    if (!urls.insert(endpoint.url).second) return;
+    endpoint.id = make_unique_id(endpoint.id, prefix, ids);
+    merged.push_back(std::move(endpoint));
+  };
+
+  if (const auto url = normalize_http_url(custom_url.value_or(""))) {
+    add({.id = std::string(kCustomEndpointId),
+         .name = "私有自定义节点",
+         .url = *url,
+         .is_custom = true},
+        "custom");
+  }
+  for (EndpointConfig& endpoint : builtin) add(std::move(endpoint), "builtin");
+  for (EndpointConfig& endpoint : manifest) add(std::move(endpoint), "manifest");
+  return merged;
+}
+
+EndpointView EndpointView::of(const Product& product, const EndpointConfig& endpoint) {
+  const bool is_official = endpoint.id == kBuiltinEndpointId ||
+                           equals_ignoring_ascii_case(endpoint.url, product.relay_origin());
+  const std::string official(kOfficialLineName);
+  return {.id = endpoint.id,
+          .name = endpoint.name,
+          .masked_host = is_official ? official : mask_host(endpoint.url),
+          .url = is_official ? official : endpoint.url,
+          .is_custom = endpoint.is_custom};
+}
+
+Result<ManifestPayload> parse_endpoint_manifest(std::string_view text) {
+  const OrderedJson document = TRY(parse_ordered_json(text));
+  if (document.is_array()) return read_json<ManifestPayload>(document);
+  return TRY(read_json<Wrapped>(document)).endpoints;
+}
+
+}  // namespace orvana

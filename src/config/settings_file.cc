@@ -1,0 +1,112 @@
+#include "config/settings_file.h"
+
+#include "base/crypto.h"
+#include "base/files.h"
+#include "base/text.h"
+
+namespace orvana {
+namespace {
+
+// The settings file or its backup, as it was found.
+struct StoredSettings {
+  StoredSettings(FileSystem& files, Path file) : path(std::move(file)), bytes(files.read(path)) {
+    if (bytes) config = from_json_text<PersistedConfig>(*bytes).ok();
+  }
+
+  bool is_missing() const { return is_not_found(bytes); }
+  bool is_damaged() const { return bytes && !config; }
+  bool is_inaccessible() const { return !bytes && !is_missing(); }
+  std::string read_error() const { return error_text(bytes.error()); }
+
+  Path path;
+  IoResult<std::string> bytes;
+  std::optional<PersistedConfig> config;
+};
+
+Path config_sidecar(Path path, std::string_view suffix) {
+  return path += suffix;
+}
+
+Result<> write(FileSystem& files, const Path& path, std::string_view bytes) {
+  return atomic_write_bytes_with_mode(files, path, bytes, Access::kDefault);
+}
+
+Result<> preserve_damaged_config(FileSystem& files, const StoredSettings& stored) {
+  if (!stored.is_damaged()) return {};
+  return write(files, config_sidecar(stored.path, ".corrupt-" + random_uuid()), *stored.bytes)
+      .context("无法保留损坏的设置文件，未覆盖原文件：{}");
+}
+
+Result<> repair(FileSystem& files, const StoredSettings& stored, const StoredSettings& backup) {
+  if (stored.is_inaccessible()) return fail("无法读取原设置文件：{}", stored.read_error());
+  TRY(preserve_damaged_config(files, stored));
+  return write(files, stored.path, *backup.bytes);
+}
+
+PersistedConfig recover(FileSystem& files, const StoredSettings& stored) {
+  StoredSettings backup(files, config_sidecar(stored.path, ".bak"));
+  if (!backup.config) {
+    PersistedConfig defaults{.codex_home_layout = kCurrentCodexHomeLayout};
+    if (!stored.is_missing() || !backup.is_missing()) {
+      defaults.config_notice =
+          "启动器设置无法读取，且没有可用备份，当前使用默认设置。原文件和 Codex 数据未改动；"
+          "请先核对账号模式与 CODEX_HOME，再保存或启动。";
+    }
+    return defaults;
+  }
+
+  if (const auto repaired = repair(files, stored, backup)) {
+    backup.config->config_notice =
+        "启动器设置损坏或丢失，已从备份恢复。请核对账号模式和配置目录；原有 Codex 文件未改动。";
+  } else {
+    backup.config->config_notice = fmt::format(
+        "已读取启动器设置备份，但未能修复原文件：{}。请检查设置目录权限。", repaired.error());
+  }
+  return std::move(*backup.config);
+}
+
+// Leaves a good backup in place: the file that is about to be replaced, else the backup that is
+// there, else the new content.
+Result<> refresh_backup(FileSystem& files, const StoredSettings& stored, std::string_view content) {
+  const Path path = config_sidecar(stored.path, ".bak");
+  if (stored.config) {
+    return write(files, path, *stored.bytes).context("备份启动器设置失败，未保存更改：{}");
+  }
+  const StoredSettings backup(files, path);
+  if (backup.config) return {};
+  if (backup.is_inaccessible())
+    return fail("无法读取设置备份，未保存更改：{}", backup.read_error());
+  TRY(preserve_damaged_config(files, backup));
+  return write(files, path, content);
+}
+
+}  // namespace
+
+PersistedConfig load_persisted_config(FileSystem& files, const Path& path,
+                                      const std::optional<Path>& user_home) {
+  StoredSettings stored(files, path);
+  PersistedConfig config = stored.config ? std::move(*stored.config) : recover(files, stored);
+  migrate_codex_home_layout(config, user_home);
+  return config;
+}
+
+Result<> save_persisted_config(FileSystem& files, const Path& path, const PersistedConfig& config) {
+  const std::string content = to_json_text(config, JsonStyle::kPretty);
+  const StoredSettings stored(files, path);
+  if (stored.is_inaccessible()) return fail("无法读取原设置，未覆盖文件：{}", stored.read_error());
+  TRY(preserve_damaged_config(files, stored));
+  TRY(refresh_backup(files, stored, content));
+  return write(files, path, content);
+}
+
+void migrate_codex_home_layout(PersistedConfig& config, const std::optional<Path>& user_home) {
+  if (config.codex_home_layout != 0) return;
+  if (!trimmed_or_none(config.custom_codex_home) && config.provider_mode == ProviderMode::kRelay &&
+      config.masked_api_key) {
+    if (!user_home) return;
+    config.custom_codex_home = path_text(*user_home / kPersonalCodexHomeName);
+  }
+  config.codex_home_layout = kCurrentCodexHomeLayout;
+}
+
+}  // namespace orvana
