@@ -1,0 +1,59 @@
+// Bundles the page into its three files and writes them, compressed, with their script hashes and
+// the window's icon, as the definitions that src/manifest/embedded_page.h declares.
+//
+//   node embed_page.js WEB_DIRECTORY ICON.png OUTPUT.cc
+
+import { createHash } from "node:crypto";
+import { readFileSync, writeFileSync } from "node:fs";
+import { basename, join } from "node:path";
+import { brotliCompressSync } from "node:zlib";
+import { buildSync } from "esbuild";
+import { PNG } from "pngjs";
+
+const [web, iconPath, output] = process.argv.slice(2);
+
+function bundle(entry) {
+  const [file] = buildSync({
+    entryPoints: [join(web, entry)],
+    entryNames: "index-[hash]",
+    outdir: "assets",
+    bundle: true,
+    minify: true,
+    format: "esm",
+    charset: "utf8",
+    target: "safari16",
+    write: false,
+  }).outputFiles;
+  return { key: `/assets/${basename(file.path)}`, text: file.text };
+}
+
+const hashSource = (text) => `'sha256-${createHash("sha256").update(text).digest("base64")}'`;
+const byteArray = (name, bytes) => `const uint8_t ${name}[] = {${bytes.join(",")}};`;
+
+const script = bundle("main.ts");
+const style = bundle("styles/index.css");
+const html = readFileSync(join(web, "index.html"), "utf8")
+  .replace("/main.ts", script.key)
+  .replace("/styles/index.css", style.key);
+const inlineScript = html.match(/<script>(.*?)<\/script>/s)[1];
+const files = [{ key: "/index.html", text: html, hash: hashSource(inlineScript) }, script, style];
+
+const streams = files.map(({ text }, i) => byteArray(`kStored${i}`, brotliCompressSync(text)));
+const entries = files.map(
+  ({ key, text, hash = "" }, i) => `{"${key}", kStored${i}, ${Buffer.byteLength(text)}, "${hash}"}`,
+);
+
+writeFileSync(
+  output,
+  `#include "manifest/embedded_page.h"
+namespace orvana {
+${streams.join("\n")}
+${byteArray("kPixels", PNG.sync.read(readFileSync(iconPath)).data)}
+static_assert(sizeof kPixels == 4 * kIconSize * kIconSize);
+constexpr EmbeddedFile kFiles[] = {${entries.join(", ")}};
+const std::span<const EmbeddedFile> kEmbeddedFiles = kFiles;
+const std::string_view kPageScriptHash = "${hashSource(script.text)}";
+const std::span<const uint8_t> kIconPixels = kPixels;
+}
+`,
+);
