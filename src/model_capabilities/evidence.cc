@@ -137,15 +137,6 @@ void recompute_reasoning(CapabilitySet& set) {
   }
 }
 
-std::span<const std::string> usable_efforts(const CapabilitySet& set) {
-  // A conflict, or the lack of evidence, leaves no parameter.
-  if (set.responses_protocol.state != SupportState::kSupported ||
-      set.reasoning_parameter != kEffortParameter) {
-    return {};
-  }
-  return set.reasoning_efforts;
-}
-
 void prune_set(CapabilitySet& set, UnixSeconds now) {
   for (const auto member : kClaims) {
     CapabilityClaim& claim = set.*member;

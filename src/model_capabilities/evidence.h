@@ -31,9 +31,6 @@ SupportState claim_state_at(std::span<const Evidence> evidence, UnixSeconds now)
 // Derives the reasoning parameter, the efforts and their conflicts from `reasoning_evidence`.
 void recompute_reasoning(CapabilitySet& set);
 
-// The efforts that may be sent to the model of a pruned set.
-std::span<const std::string> usable_efforts(const CapabilitySet& set);
-
 // Drops the evidence that is not current, and every fact that is left without any.
 void prune_set(CapabilitySet& set, UnixSeconds now);
 void prune_record(ModelCapabilityRecord& record, UnixSeconds now);

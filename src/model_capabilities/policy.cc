@@ -21,6 +21,15 @@ CapabilitySet relay_set_at(std::string_view model, ModelRecords records, UnixSec
   return set;
 }
 
+std::span<const std::string> usable_efforts(const CapabilitySet& set) {
+  // A conflict, or the lack of evidence, leaves no parameter.
+  if (set.responses_protocol.state != SupportState::kSupported ||
+      set.reasoning_parameter != kEffortParameter) {
+    return {};
+  }
+  return set.reasoning_efforts;
+}
+
 // Whether the evidence rules out every effort, though it lists none that could be sent.
 bool refuses_efforts(const CapabilitySet& set) {
   return set.reasoning_parameter_conflict || set.reasoning_efforts_conflict ||
