@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "base/task_group.h"
@@ -130,6 +131,19 @@ std::vector<EndpointProbeResult> probe_side_by_side(const Product& product,
   return results;
 }
 
+// A multimap keeps equals in their order. (clang 19 warns of libstdc++ 12's `stable_sort`.)
+std::vector<EndpointProbeResult> ranked(std::vector<EndpointProbeResult> results) {
+  std::multimap<std::pair<bool, uint64_t>, EndpointProbeResult> by_rank;
+  for (EndpointProbeResult& result : results) {
+    const std::pair rank(!result.healthy,
+                         result.rtt_ms.value_or(std::numeric_limits<uint64_t>::max()));
+    by_rank.emplace(rank, std::move(result));
+  }
+  results.clear();
+  for (auto& [rank, result] : by_rank) results.push_back(std::move(result));
+  return results;
+}
+
 }  // namespace
 
 std::vector<EndpointConfig> fetch_manifest_endpoints(const RelayAccess& access,
@@ -167,9 +181,7 @@ ProbeSummary probe_all_endpoints(const RelayAccess& access,
     }
   }
 
-  std::ranges::stable_sort(results, {}, [](const EndpointProbeResult& result) {
-    return std::pair(!result.healthy, result.rtt_ms.value_or(std::numeric_limits<uint64_t>::max()));
-  });
+  results = ranked(std::move(results));
   if (!results.empty() && results.front().healthy)
     summary.best_endpoint_id = results.front().endpoint.id;
   summary.checked_at = format_time_of_day(access.clock()) + " UTC";
