@@ -1,0 +1,46 @@
+#include "codex_config/captured_home.h"
+
+namespace orvana {
+
+std::vector<FileState> CapturedHome::states() const {
+  std::vector<FileState> states;
+  for (const ManagedFile file : kManagedFiles) {
+    states.push_back({managed_path(path, file), contents[file]});
+  }
+  for (const StateRecord record : kStateRecords) {
+    states.push_back({state_record_path(path, record), records[record]});
+  }
+  return states;
+}
+
+FileUpdate CapturedHome::update(ManagedFile file, FileContents bytes) const {
+  return {managed_path(path, file), std::move(bytes), kManagedFileAccess[file]};
+}
+
+FileUpdate CapturedHome::update(StateRecord record, FileContents bytes) const {
+  return {state_record_path(path, record), std::move(bytes), Access::kOwnerOnly};
+}
+
+Result<ManagedContents> read_managed_files(FileSystem& files, const Path& directory) {
+  ManagedContents contents;
+  for (const ManagedFile file : kManagedFiles) {
+    contents[file] = TRY(read_optional_file(files, managed_path(directory, file)));
+  }
+  return contents;
+}
+
+Result<CapturedHome> capture_managed_files(FileSystem& files, const Path& home) {
+  CapturedHome captured{.path = home};
+  captured.contents = TRY(read_managed_files(files, home));
+  for (const StateRecord record : kStateRecords) {
+    captured.records[record] = TRY(read_optional_file(files, state_record_path(home, record)));
+  }
+  return captured;
+}
+
+Result<CapturedHome> create_and_capture_home(FileSystem& files, const Path& home) {
+  TRY(files.create_directories(home).context("创建 CODEX_HOME 目录失败 ({}): {}", home));
+  return capture_managed_files(files, home);
+}
+
+}  // namespace orvana

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "base/clock.h"
+#include "base/file_system.h"
+#include "base/guarded.h"
+#include "manifest/product.h"
+
+namespace orvana {
+
+// What the readers and writers of Codex homes need from outside. The application owns one, and any
+// thread may use it. A function that takes it without `const` takes the lock, and blocks.
+struct CodexContext {
+  FileSystem& files;
+  const Product& product;
+  Clock clock;
+  std::optional<Path> user_home;
+  // Held from a writer's first read to its answer. It is taken after the launcher's lock, never
+  // before. Other programs are not locked out: the transaction notices them instead.
+  Guarded<std::monostate> CONFIG_WRITE_LOCK{"配置写入锁不可用"};
+};
+
+// The `custom_codex_home` setting. Absent or blank means the dedicated relay home.
+using CustomHome = std::optional<std::string_view>;
+
+}  // namespace orvana

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "base/result.h"
+#include "codex_config/context.h"
+#include "config/persisted_config.h"
+
+// Which Codex home the application works on. Nothing here creates one.
+
+namespace orvana {
+
+// The home in use. A custom one must be absolute: "~" is not expanded.
+Result<Path> resolve_codex_home(const CodexContext& context, CustomHome custom);
+
+// The home that Codex uses by itself, and in official mode.
+Result<Path> personal_codex_home(const CodexContext& context);
+
+// Whether the paths are spelled alike, or both exist and lead to one place.
+bool same_codex_home(FileSystem& files, const Path& a, const Path& b);
+
+// Stores the trimmed value, or none for a blank one. A change drops the cached model directory; a
+// relative path is refused and changes nothing. The caller saves the settings.
+Result<> set_codex_home(PersistedConfig& config, std::string_view value);
+
+}  // namespace orvana

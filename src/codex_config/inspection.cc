@@ -1,0 +1,77 @@
+#include "codex_config/inspection.h"
+
+#include "base/text.h"
+#include "codex_config/auth_file.h"
+#include "codex_config/homes.h"
+#include "codex_config/layout.h"
+#include "codex_config/preview.h"
+#include "codex_config/relay_settings.h"
+#include "config/endpoints.h"
+#include "config/masks.h"
+
+namespace orvana {
+namespace {
+
+AuthFile read_auth_file(FileSystem& files, const Path& path) {
+  return AuthFile(files.read(path).ok());
+}
+
+std::string shown_base_url(const Product& product, const std::string& url) {
+  const bool is_relay = (to_ascii_lower(url) + '/').starts_with(product.relay_origin() + '/');
+  return is_relay ? std::string(kOfficialLineName) : url;
+}
+
+void describe_config(const CodexContext& context, const Path& path, CodexConfigSnapshot& report) {
+  const FileContents text = context.files.read(path).ok();
+  const toml::table config = config_or_empty(text);
+  report.active_mode = is_on_relay(config)    ? ActiveMode::kRelay
+                       : report.config_exists ? ActiveMode::kOfficial
+                                              : ActiveMode::kUnconfigured;
+  report.model_provider = config["model_provider"].value<std::string>();
+  report.active_model = config["model"].value<std::string>();
+  if (const auto url = provider_base_url(config)) {
+    report.active_base_url = shown_base_url(context.product, *url);
+  }
+  if (text && !find_invalid_utf8(*text)) {
+    report.sanitized_toml_preview = sanitized_toml_preview(context.product, *text);
+  }
+}
+
+}  // namespace
+
+Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, CustomHome custom) {
+  FileSystem& files = context.files;
+  const Path home = TRY(resolve_codex_home(context, custom));
+  const Path config_path = managed_path(home, kConfigFile);
+  const Path auth_path = managed_path(home, kAuthFile);
+  const Path catalog_path = managed_path(home, kCatalogFile);
+  const AuthFile auth = read_auth_file(files, auth_path);
+  const auto backups = files.list(backups_path(home));
+
+  CodexConfigSnapshot report{
+      .codex_home = path_text(home),
+      .config_path = path_text(config_path),
+      .auth_path = path_text(auth_path),
+      .catalog_path = path_text(catalog_path),
+      .config_exists = files.exists(config_path),
+      .auth_exists = files.exists(auth_path),
+      .catalog_exists = files.exists(catalog_path),
+      .auth_mode = auth.mode(),
+      .has_relay_key_snapshot = read_relay_snapshot_api_key(files, home).has_value(),
+      .backup_count = backups ? backups->size() : 0,
+      .has_official_backup = files.exists(official_snapshot_path(home)),
+  };
+  if (const auto key = auth.active_key()) report.masked_key = mask_api_key(context.product, *key);
+  describe_config(context, config_path, report);
+  return report;
+}
+
+std::optional<std::string> read_auth_api_key(FileSystem& files, const Path& home) {
+  return read_auth_file(files, managed_path(home, kAuthFile)).active_key();
+}
+
+std::optional<std::string> read_relay_snapshot_api_key(FileSystem& files, const Path& home) {
+  return read_auth_file(files, relay_key_path(home)).stored_key();
+}
+
+}  // namespace orvana

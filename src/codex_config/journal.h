@@ -1,0 +1,21 @@
+#pragma once
+
+#include <span>
+
+#include "base/result.h"
+#include "codex_config/context.h"
+#include "codex_config/transaction.h"
+
+// A journal is a directory with a copy of every file that a transaction is about to replace, and
+// transaction.json, which lists them. While that list is there, so is every copy.
+
+namespace orvana {
+
+// `undo` has, for each update, the step that would take it back. Gives the journal's directory,
+// once all of it is on the disk.
+Result<Path> persist_transaction_journal(const CodexContext& context, const Path& backups,
+                                         std::span<const FileUpdate> undo);
+
+IoResult<> remove_transaction_journal(FileSystem& files, const Path& journal);
+
+}  // namespace orvana

@@ -1,0 +1,68 @@
+#include "codex_config/phone_home.h"
+
+#include "codex_config/adoption.h"
+#include "codex_config/homes.h"
+#include "codex_config/inspection.h"
+#include "codex_config/relay_writer.h"
+
+namespace orvana {
+namespace {
+
+// A link could lead the writer to the very login that this home is there to spare.
+Result<Path> separate_phone_home(FileSystem& files, const Path& home) {
+  Path path = home / ".orvana-remote";
+  auto found = files.status(path, Links::kKeep);
+  if (is_not_found(found)) return path;
+  const FileStatus status =
+      TRY(std::move(found).context("无法检查手机运行目录，未修改个人配置：{}"));
+  if (status.kind != FileStatus::Kind::kDirectory) {
+    return fail(
+        "手机运行目录 .orvana-remote 必须是独立普通目录，不能是链接或文件；未修改个人配置。");
+  }
+  return path;
+}
+
+Result<bool> is_up_to_date(const CodexContext& context, const Path& home,
+                           const ApplyRelayConfigRequest& wanted, ModelRecords records) {
+  const CodexConfigSnapshot report = TRY(inspect_codex_config(context, home.native()));
+  const std::string& model = *wanted.preferred_model;
+  return report.active_mode == ActiveMode::kRelay &&
+         (model.empty() || model == report.active_model) &&
+         read_auth_api_key(context.files, home) == wanted.api_key &&
+         relay_catalog_matches(context, home, wanted.models, records) &&
+         relay_config_matches_optional_capabilities(context, home, model, records);
+}
+
+}  // namespace
+
+Result<Path> prepare_remote_codex_home_with_capabilities(
+    CodexContext& context, CustomHome custom, std::optional<std::string_view> model,
+    std::span<const std::string> available_models, ModelRecords records) {
+  const Path home = TRY(resolve_codex_home(context, custom));
+  const CodexConfigSnapshot report = TRY(inspect_codex_config(context, custom));
+  const bool runs_on_relay_key = report.active_mode == ActiveMode::kRelay &&
+                                 report.auth_mode == kApiKeyAuthMode && report.masked_key;
+  auto key = read_relay_snapshot_api_key(context.files, home);
+  if (!key && runs_on_relay_key) key = read_auth_api_key(context.files, home);
+  if (!key) return home;
+
+  Path target = home;
+  if (!runs_on_relay_key) target = TRY(separate_phone_home(context.files, home));
+  const ApplyRelayConfigRequest request{
+      .base_url = context.product.relay_url,
+      .models = {available_models.begin(), available_models.end()},
+      .api_key = std::move(key),
+      .preferred_model = pick_default_model(model, available_models),
+      .custom_codex_home = target.native(),
+  };
+  if (TRY(is_up_to_date(context, target, request, records))) return target;
+
+  const auto personal = personal_codex_home(context);
+  if (!personal || !same_codex_home(context.files, target, *personal)) {
+    TRY(adopt_dedicated_relay_home_config_edits(context, target));
+  }
+  TRY(apply_relay_config_internal(context, request, records));
+  return target;
+}
+
+}  // namespace orvana

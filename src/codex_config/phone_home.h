@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "codex_config/context.h"
+#include "model_capabilities/policy.h"
+
+namespace orvana {
+
+// The CODEX_HOME for a turn that comes from a phone, set up for the relay, the bound key and
+// `model`. It is the home in use when that runs on a relay key already, and else a home of its own
+// inside it, so that no login is rewritten for a turn. Without any key it is the home in use,
+// untouched. A home that is already right is not written.
+Result<Path> prepare_remote_codex_home_with_capabilities(
+    CodexContext& context, CustomHome custom, std::optional<std::string_view> model,
+    std::span<const std::string> available_models, ModelRecords records);
+
+}  // namespace orvana
