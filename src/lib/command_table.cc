@@ -1,0 +1,32 @@
+#include "lib/commands.h"
+
+namespace orvana {
+
+std::vector<Command> command_table(Services& services) {
+  const CommandBinder bind(services);
+  return {
+      bind.immediate("get_launcher_state", get_launcher_state),
+      bind.background("probe_endpoints", probe_endpoints),
+      bind.immediate("switch_endpoint", switch_endpoint, "id"),
+      bind.immediate("set_custom_endpoint", set_custom_endpoint, "url"),
+      bind.immediate("set_no_proxy", set_no_proxy, "enabled"),
+      bind.immediate("navigate_to_endpoint", navigate_to_endpoint, "id"),
+      bind.immediate("open_external", open_external, "url"),
+      bind.immediate("get_companion_dashboard", get_companion_dashboard),
+      bind.immediate("open_key_console", open_key_console),
+      bind.immediate("open_diagnostics", open_diagnostics),
+      bind.background("verify_and_save_relay_key", verify_and_save_relay_key, "relayBaseUrl",
+                      "apiKey", "preferredModel"),
+      bind.background("refresh_model_directory", refresh_model_directory),
+      bind.immediate("sync_codex_relay_config", sync_codex_relay_config, "relayBaseUrl",
+                     "preferredModel", "customCodexHome", "preserveMode"),
+      bind.immediate("switch_to_official_mode", switch_to_official_mode),
+      bind.immediate("set_companion_options", set_companion_options, "directConnection",
+                     "autoChineseLocale", "customCodexAppPath", "customCodexHome",
+                     "mirrorManifestUrl", "relayBaseUrl"),
+      bind.immediate("open_codex_home_dir", open_codex_home_dir),
+      bind.immediate("set_onboarding_dismissed", set_onboarding_dismissed, "dismissed"),
+  };
+}
+
+}  // namespace orvana

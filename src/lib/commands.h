@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "lib/dashboard.h"
+#include "lib/dispatcher.h"
+#include "lib/services.h"
+#include "probe/endpoint_probe.h"
+#include "probe/key_verification.h"
+
+// The commands that the page calls, by the file that holds them. command_table.cc gives each its
+// argument keys. One that takes a stop token runs in the background.
+
+namespace orvana {
+
+std::vector<Command> command_table(Services& services);
+
+using OptionalText = std::optional<std::string>;
+
+// launcher_commands.cc
+
+Result<LauncherStateDto> get_launcher_state(Services& services);
+Result<CompanionDashboardDto> get_companion_dashboard(Services& services);
+Result<LauncherStateDto> set_no_proxy(Services& services, bool enabled);
+Result<CompanionDashboardDto> set_onboarding_dismissed(Services& services, bool dismissed);
+// An option that is not given stays as it is; a blank text clears its setting.
+Result<CompanionDashboardDto> set_companion_options(Services& services,
+                                                    std::optional<bool> direct_connection,
+                                                    std::optional<bool> auto_chinese_locale,
+                                                    const OptionalText& custom_codex_app_path,
+                                                    const OptionalText& custom_codex_home,
+                                                    const OptionalText& mirror_manifest_url,
+                                                    const OptionalText& relay_base_url);
+Result<> open_external(Services& services, const std::string& url);
+Result<> open_key_console(Services& services);
+Result<> open_diagnostics(Services& services);
+
+// endpoint_commands.cc
+
+Result<ProbeSummary> probe_endpoints(Services& services, std::stop_token stop);
+Result<LauncherStateDto> switch_endpoint(Services& services, const std::string& id);
+Result<LauncherStateDto> set_custom_endpoint(Services& services, const OptionalText& url);
+Result<> navigate_to_endpoint(Services& services, const std::string& id);
+
+// relay_commands.cc
+
+struct VerifyAndSaveResponse {
+  RelayKeyVerification verification;
+  CompanionDashboardDto dashboard;
+
+  static void fields(auto& self, auto&& field) {
+    field("verification", self.verification);
+    field("dashboard", self.dashboard);
+  }
+};
+
+// Never changes the provider mode.
+Result<VerifyAndSaveResponse> verify_and_save_relay_key(Services& services, std::stop_token stop,
+                                                        const OptionalText& relay_base_url,
+                                                        const std::string& api_key,
+                                                        const OptionalText& preferred_model);
+// A relay that refuses or cannot be reached is no failure: the directory carries that message.
+Result<CompanionDashboardDto> refresh_model_directory(Services& services, std::stop_token stop);
+// Rewrites the Codex home from the stored key and directory, and enters relay mode unless an
+// official mode is to be preserved.
+Result<CompanionDashboardDto> sync_codex_relay_config(Services& services,
+                                                      const OptionalText& relay_base_url,
+                                                      const OptionalText& preferred_model,
+                                                      const OptionalText& custom_codex_home,
+                                                      std::optional<bool> preserve_mode);
+Result<CompanionDashboardDto> switch_to_official_mode(Services& services);
+Result<> open_codex_home_dir(Services& services);
+
+}  // namespace orvana

@@ -1,0 +1,83 @@
+#include "lib/run.h"
+
+#include "config/settings_file.h"
+#include "lib/commands.h"
+#include "lib/main_window.h"
+#include "lib/navigation_guard.h"
+#include "os/directories.h"
+#include "os/signals.h"
+#include "os/thread.h"
+
+namespace orvana {
+namespace {
+
+AppContext generate_context(std::string_view product_overlay) {
+  std::optional<Result<AppContext>> context;
+  const auto build = [&] { context = build_app_context(product_overlay); };
+  if (!run_on_thread("app-context", 8 << 20, build)) {
+    fatal("unable to create thread with 8MiB stack");
+  }
+  if (!*context) {
+    fatal(fmt::format("creating the generated application context failed: {}", context->error()));
+  }
+  return std::move(*context).take();
+}
+
+InnerLauncherState load_launcher_state(const AppContext& context, FileSystem& files,
+                                       const UserDirectories& directories) {
+  const Product& product = context.product;
+  const Path directory =
+      directories.configuration ? *directories.configuration / product.identifier : ".";
+
+  InnerLauncherState state;
+  state.config_path = directory / "launcher-config.json";
+  state.config = load_persisted_config(files, state.config_path, directories.home);
+  state.config.relay_base_url = product.relay_url;
+  state.endpoints =
+      merge_candidate_endpoints(builtin_endpoints(product), {}, state.config.custom_endpoint_url);
+  state.launcher_url = resolve_local_launcher_url(
+      /*is_development_build=*/false, context.development_url,
+      /*is_served_over_http=*/false, context.main_window.use_https_scheme);
+  state.launcher_updates_enabled = context.updater.has_value();
+  return state;
+}
+
+Result<> run_until_quit(const AppContext& context, Platform& platform, Opener& opener) {
+  const UserDirectories directories = find_user_directories();
+  if (!directories.cache) return fail("the cache directory cannot be determined");
+  QuitSignals quit_signals(TRY(Pipe::create().context("{}")));
+
+  FileSystem files;
+  Shell shell(context, platform, opener, files);
+  Services services{.context = context,
+                    .shell = shell,
+                    .files = files,
+                    .clock = unix_timestamp_secs,
+                    .launcher = LauncherState(load_launcher_state(context, files, directories)),
+                    .codex = {.files = files,
+                              .product = context.product,
+                              .clock = unix_timestamp_secs,
+                              .user_home = directories.home}};
+  TaskGroup tasks;
+  const Dispatcher dispatcher(command_table(services), tasks);
+  TRY(create_main_window(services, dispatcher));
+
+  tasks.spawn([&](std::stop_token stop) {
+    if (quit_signals.wait(stop)) platform.post([&] { platform.quit(); });
+  });
+  platform.run();
+  tasks.stop_and_wait();
+  return {};
+}
+
+}  // namespace
+
+void run(Platform& platform, Opener& opener, std::string_view product_overlay) {
+  ignore_broken_pipes();
+  const AppContext context = generate_context(product_overlay);
+  const auto outcome =
+      run_until_quit(context, platform, opener).context("error while running Orvana: {}");
+  if (!outcome) fatal(outcome.error());
+}
+
+}  // namespace orvana

@@ -1,0 +1,23 @@
+#include "lib/services.h"
+
+#include "config/settings_file.h"
+
+namespace orvana {
+
+RelayAccess Services::relay_access(const PersistedConfig& config) const {
+  return {.product = product(),
+          .network = {.no_proxy = config.no_proxy, .ca_file = product().ca_file},
+          .clock = clock};
+}
+
+Result<> Services::save_settings(const InnerLauncherState& state) {
+  return save_persisted_config(files, state.config_path, state.config);
+}
+
+Result<> Services::replace_settings(InnerLauncherState& state, PersistedConfig config) {
+  TRY(save_persisted_config(files, state.config_path, config));
+  state.config = std::move(config);
+  return {};
+}
+
+}  // namespace orvana

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/clock.h"
+#include "base/file_system.h"
+#include "codex_config/context.h"
+#include "lib/launcher_state.h"
+#include "manifest/app_context.h"
+#include "probe/relay_access.h"
+#include "shell/shell.h"
+
+namespace orvana {
+
+// What commands work with. Start-up makes one, which outlives every command and task.
+struct Services {
+  const AppContext& context;
+  Shell& shell;
+  FileSystem& files;
+  Clock clock;
+  LauncherState launcher;
+  CodexContext codex;
+
+  const Product& product() const { return context.product; }
+
+  // How the relay is to be reached under these settings.
+  RelayAccess relay_access(const PersistedConfig& config) const;
+
+  // Saves the settings as they are. A change that cannot be saved stays in memory.
+  Result<> save_settings(const InnerLauncherState& state);
+  // Saves `config`, and only then puts it in place of the settings.
+  Result<> replace_settings(InnerLauncherState& state, PersistedConfig config);
+};
+
+}  // namespace orvana

@@ -1,0 +1,7 @@
+#include "lib/run.h"
+#include "shell/gtk/gtk_platform.h"
+
+int main() {
+  orvana::Opener opener;
+  orvana::run(*orvana::make_gtk_platform(orvana::Automation::kRefused), opener);
+}

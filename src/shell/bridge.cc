@@ -1,0 +1,67 @@
+#include "shell/bridge.h"
+
+#include "manifest/assets.h"
+
+namespace orvana {
+
+extern const std::string_view kBridgeScript;
+
+namespace {
+
+Result<CommandCall> read_call(std::string_view text) {
+  OrderedJson request = TRY(parse_ordered_json(text));
+  if (!request.is_object()) return fail("expected an object");
+  CommandCall call;
+  call.command = TRY(read_json<std::string>(request["command"]).context("command: {}"));
+  call.payload = std::move(request["args"]);
+  if (auto bytes = TRY(read_json<std::optional<std::vector<uint8_t>>>(request["bytes"]))) {
+    call.payload = OrderedJson::binary(std::move(*bytes));
+  }
+  return call;
+}
+
+std::string format_reply(const CommandOutcome& outcome) {
+  return fmt::format("{{{}}}", outcome_member(outcome));
+}
+
+}  // namespace
+
+Result<CommandCall> parse_call(std::string_view request) {
+  return read_call(request).context("invalid call: {}");
+}
+
+std::string outcome_member(const CommandOutcome& outcome) {
+  return outcome ? R"("ok":)" + outcome->text : R"("error":)" + to_json_text(outcome.error());
+}
+
+std::string bind_script(std::string_view script, const Json& settings) {
+  return fmt::format("((settings) => {{\n{}\n}})({});", script, to_json_text(settings));
+}
+
+std::string bridge_script() {
+  return bind_script(kBridgeScript, {{"localPrefix", local_scheme_url().href()},
+                                     {"callHandler", kCallHandlerName},
+                                     {"dragHandler", kDragHandlerName},
+                                     {"dragAttribute", kDragRegionAttribute}});
+}
+
+std::string event_script(const PageEvent& event) {
+  return fmt::format("globalThis.deliverEvent?.({});", to_json_text(to_json_text(event)));
+}
+
+void receive_page_message(WindowDelegate& delegate, const std::optional<Url>& shown,
+                          std::string_view message, std::function<void(std::string)> respond) {
+  const size_t line_end = message.find('\n');
+  auto call = parse_call(message.substr(line_end + 1));
+  if (!call) return respond(format_reply(std::unexpected(call.error())));
+
+  // Around a navigation a message can come from a document that is no longer the one shown.
+  const auto sender = Url::parse(message.substr(0, line_end));
+  const bool is_shown = sender && shown && sender->has_same_origin(*shown);
+  call->reply = [respond = std::move(respond)](const CommandOutcome& outcome) {
+    respond(format_reply(outcome));
+  };
+  delegate.call(is_shown ? shown : std::nullopt, std::move(*call));
+}
+
+}  // namespace orvana

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/platform.h"
+
+// The native end of bridge.js, for any WebKit web view.
+//
+// Script message handlers are open to every frame and do not say which one called. So they exist
+// only in a separate script world, where the bridge script, injected into the top frame alone,
+// relays the page's calls. A frame cannot reach that script, and a page cannot alter it or the
+// address that it reports.
+
+namespace orvana {
+
+// Answers with a reply. The message is the calling document's address, a line feed and the request.
+inline constexpr char kCallHandlerName[] = "call";
+// The primary button went down on a drag region: the window is to follow the pointer.
+inline constexpr char kDragHandlerName[] = "drag";
+inline constexpr std::string_view kDragRegionAttribute = "data-orvana-drag-region";
+
+// Reads a request: {"command":…,"args":…}, or with an array of "bytes" in place of the arguments.
+// The call has no reply yet.
+Result<CommandCall> parse_call(std::string_view request);
+// The one member of a reply: "ok":… or "error":"…".
+std::string outcome_member(const CommandOutcome& outcome);
+
+// Makes a script file runnable: it gets a scope of its own, and `settings` under that name.
+std::string bind_script(std::string_view script, const Json& settings);
+
+std::string bridge_script();
+// Evaluated in the bridge's world, hands the event to the local page.
+std::string event_script(const PageEvent& event);
+
+// `shown` is the address of the document that the web view last committed to; one that it is only
+// about to load does not count. `respond` is called on the main thread.
+void receive_page_message(WindowDelegate& delegate, const std::optional<Url>& shown,
+                          std::string_view message, std::function<void(std::string)> respond);
+
+}  // namespace orvana

@@ -1,0 +1,45 @@
+// Runs in the top frame of every page, in a script world of its own (see bridge.h). It shares
+// nothing with the page but the DOM, so the two talk through events on the window; the other end is
+// web/bridge.ts.
+
+const handlers = window.webkit.messageHandlers;
+
+function call(request) {
+  return handlers[settings.callHandler].postMessage(`${location.href}\n${request}`);
+}
+
+function tellPage(type, detail) {
+  window.dispatchEvent(new CustomEvent(type, { detail }));
+}
+
+// The link that this click asks to have opened outside the window, if any.
+function externalLink(click) {
+  if (click.defaultPrevented || click.button !== 0 || click.metaKey || click.altKey) return null;
+  const link = click.composedPath().find((node) => node instanceof HTMLAnchorElement && node.href);
+  if (!link || !["http:", "https:", "mailto:", "tel:"].includes(link.protocol)) return null;
+  const target = link.target || document.querySelector("base[target]")?.target;
+  return target === "_blank" || click.ctrlKey || click.shiftKey ? link : null;
+}
+
+window.addEventListener("orvana:call", async ({ detail: { id, request } }) => {
+  tellPage("orvana:reply", { id, reply: await call(request) });
+});
+
+window.addEventListener("mousedown", (event) => {
+  if (!event.isTrusted || event.button !== 0) return;
+  if (!event.target.hasAttribute?.(settings.dragAttribute)) return;
+  event.preventDefault();
+  handlers[settings.dragHandler].postMessage("");
+});
+
+if (location.href.startsWith(settings.localPrefix)) {
+  globalThis.deliverEvent = (event) => tellPage("orvana:event", event);
+
+  // Another site would be refused the opener, so its links are left to the navigation guard.
+  window.addEventListener("click", (click) => {
+    const link = externalLink(click);
+    if (!link) return;
+    click.preventDefault();
+    call(JSON.stringify({ command: "plugin:opener|open_url", args: { url: link.href } }));
+  });
+}

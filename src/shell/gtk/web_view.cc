@@ -1,0 +1,174 @@
+#include "shell/gtk/web_view.h"
+
+#include "manifest/assets.h"
+#include "shell/bridge.h"
+
+namespace orvana {
+namespace {
+
+constexpr char kBridgeWorld[] = "bridge";
+
+void serve_request(WebKitURISchemeRequest* request, void*) {
+  const auto asset = serve_asset(webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    const Owned<GError, g_error_free> error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str()));
+    return webkit_uri_scheme_request_finish_error(request, error.get());
+  }
+
+  const auto size = static_cast<gssize>(asset->body.size());
+  const Owned<GInputStream> body(
+      g_memory_input_stream_new_from_data(g_memdup2(asset->body.data(), size), size, g_free));
+  const Owned<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), size));
+  const std::string media_type(asset->media_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", media_type.c_str());
+  if (const auto& policy = asset->content_security_policy) {
+    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_response_set_content_type(response.get(), media_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+WebKitWebContext* prepare_context() {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  const std::string scheme(kLocalScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_request, nullptr, nullptr);
+  // The clipboard is open to secure pages only.
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), scheme.c_str());
+  // Otherwise a site shown in the window could save files without anyone being asked.
+  connect(context, "download-started",
+          [](WebKitWebContext*, WebKitDownload* download) { webkit_download_cancel(download); });
+  return context;
+}
+
+void hand_over_to_automation(WebKitWebView* view, const PackageInfo& package) {
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  connect(context, "automation-started",
+          [view, name = package.name](WebKitWebContext*, WebKitAutomationSession* session) {
+            const Owned<WebKitApplicationInfo, webkit_application_info_unref> info(
+                webkit_application_info_new());
+            webkit_application_info_set_name(info.get(), name.c_str());
+            webkit_automation_session_set_application_info(session, info.get());
+            connect(session, "create-web-view", [view](WebKitAutomationSession*) { return view; });
+          });
+  webkit_web_context_set_automation_allowed(context, true);
+}
+
+}  // namespace
+
+WebView::WebView(const WindowSetup& setup, WindowDelegate& delegate, Automation automation)
+    : delegate_(delegate),
+      view_(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+          WEBKIT_TYPE_WEB_VIEW, "web-context", prepare_context(), "is-controlled-by-automation",
+          automation == Automation::kAllowed, nullptr)))) {
+  if (automation == Automation::kAllowed) hand_over_to_automation(get(), setup.context.package);
+  // A page that came back from the cache would have lost its subscriptions.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(get()), false);
+  install_scripts(setup);
+
+  connect(
+      get(), "decide-policy",
+      [this](WebKitWebView*, WebKitPolicyDecision* decision,
+             WebKitPolicyDecisionType type) -> gboolean { return decide_policy(decision, type); });
+  // `window.open` asks for no policy decision.
+  connect(get(), "create", [this](WebKitWebView*, WebKitNavigationAction* action) -> GtkWidget* {
+    delegate_.new_window_requested(
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return nullptr;
+  });
+  connect(get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    committed_url_ = url();
+    delegate_.page_replaced();
+  });
+}
+
+void WebView::install_scripts(const WindowSetup& setup) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(get());
+  const auto add = [&](WebKitUserScript* script) {
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  add(webkit_user_script_new(setup.initialization_script.c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  add(webkit_user_script_new_for_world(
+      setup.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr));
+
+  connect(content, "script-message-with-reply-received",
+          [this](WebKitUserContentManager*, JSCValue* message,
+                 WebKitScriptMessageReply* reply) -> gboolean {
+            receive_call(message, reply);
+            return true;
+          });
+  connect(content, "script-message-received",
+          [this](WebKitUserContentManager*, WebKitJavascriptResult*) { begin_window_drag(); });
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kCallHandlerName,
+                                                                         kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kDragHandlerName,
+                                                                       kBridgeWorld);
+}
+
+void WebView::receive_call(JSCValue* message, WebKitScriptMessageReply* reply) {
+  const uint64_t id = next_call_++;
+  pending_[id].reply.reset(webkit_script_message_reply_ref(reply));
+  pending_[id].context.reset(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
+
+  const Owned<char, g_free> text(jsc_value_to_string(message));
+  receive_page_message(delegate_, committed_url_, text.get(), [this, id](std::string response) {
+    const PendingReply pending = std::move(pending_.extract(id).mapped());
+    const Owned<JSCValue> value(jsc_value_new_string(pending.context.get(), response.c_str()));
+    webkit_script_message_reply_return_value(pending.reply.get(), value.get());
+  });
+}
+
+void WebView::begin_window_drag() {
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(get()));
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window)));
+  GdkModifierType buttons{};
+  gdk_device_get_state(pointer, gtk_widget_get_window(window), nullptr, &buttons);
+  // After a quick click the button is up again, and the window would stick to the pointer.
+  if (!(buttons & GDK_BUTTON1_MASK)) return;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+}
+
+bool WebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+  const char* url = webkit_uri_request_get_uri(
+      webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    delegate_.new_window_requested(url);
+  } else if (delegate_.allow_navigation(url)) {
+    webkit_policy_decision_use(decision);
+    return true;
+  }
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
+std::optional<Url> WebView::url() const {
+  const char* text = webkit_web_view_get_uri(get());
+  return text ? Url::parse(text).ok() : std::nullopt;
+}
+
+Result<> WebView::navigate(const Url& url) {
+  webkit_web_view_load_uri(get(), url.href().c_str());
+  return {};
+}
+
+void WebView::deliver_event(const PageEvent& event) {
+  if (event.listeners.empty()) return;
+  webkit_web_view_evaluate_javascript(get(), event_script(event).c_str(), -1, kBridgeWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace orvana

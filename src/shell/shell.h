@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "base/file_system.h"
+#include "manifest/app_context.h"
+#include "os/opener.h"
+#include "shell/platform.h"
+
+namespace orvana {
+
+// What the application decides for its window. Each is called on the main thread.
+struct WindowHandlers {
+  // Whether the window may go to the URL.
+  std::function<bool(const Url&)> navigation;
+  // The page asked for a new window, which it does not get.
+  std::function<void(const Url&)> new_window;
+  std::function<void(std::string_view id)> menu;
+  // False, with the call left as it is, when there is no such command.
+  std::function<bool(CommandCall&)> command;
+};
+
+// The application's handle on its window and page, on whatever platform. Every call from the page
+// passes the access table here. Made and used on the main thread, except where a method says so.
+class Shell final : private WindowDelegate {
+ public:
+  Shell(const AppContext& context, Platform& platform, Opener& opener, FileSystem& files);
+
+  Result<> create_main_window(MenuBar menu_bar, std::string initialization_script,
+                              WindowHandlers handlers);
+  // Null when there is none.
+  Window* main_window() { return platform_.main_window(); }
+
+  // From any thread: queues a task for the main thread, even when called there.
+  void post(std::function<void()> task) { platform_.post(std::move(task)); }
+  // From any thread: sends an event to the page.
+  void emit(std::string event, RawJson payload);
+  // From any thread.
+  Opener& opener() { return opener_; }
+
+ private:
+  bool allow_navigation(std::string_view url) override;
+  void new_window_requested(std::string_view url) override;
+  void menu_item_chosen(std::string_view id) override { handlers_.menu(id); }
+  void page_replaced() override { listeners_.clear(); }
+  void call(std::optional<Url> page, CommandCall call) override;
+
+  void run_on_main_thread(std::function<void()> task);
+
+  // The shell's own commands. Nothing when it has no facility for this one.
+  std::optional<CommandOutcome> run_plugin_command(const CommandCall& call);
+  Result<uint64_t> listen(const CommandCall& call);
+  Result<> unlisten(const CommandCall& call);
+  Result<> emit_from_page(const CommandCall& call, std::string_view target);
+  Result<> emit_to(const CommandCall& call);
+  Result<> open_url(const CommandCall& call);
+  Result<> reveal_item_in_dir(const CommandCall& call);
+
+  const AppContext& context_;
+  Platform& platform_;
+  Opener& opener_;
+  FileSystem& files_;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
+  WindowHandlers handlers_;
+  // The event that each of the page's subscriptions is to, by its id.
+  std::map<uint64_t, std::string> listeners_;
+  uint64_t next_listener_ = 1;
+};
+
+}  // namespace orvana
