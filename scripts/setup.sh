@@ -1,0 +1,58 @@
+# What ./run, ./test and bench/run share: installing what is missing on Debian 12, and building.
+# Sourced from the project's root. Each step costs next to nothing when there is nothing to do.
+
+BUILD_PACKAGES=(
+  ca-certificates ccache cmake g++ ninja-build pkg-config
+  libbrotli-dev libcurl4-openssl-dev libfmt-dev libgmock-dev libgtest-dev libicu-dev libssl-dev
+  libtomlplusplus-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
+  fonts-noto-cjk xdg-utils
+)
+TEST_PACKAGES=(clang-format-19 curl openbox openssl procps webkit2gtk-driver xdotool xvfb)
+
+BUILD_DIR=build/release
+
+install_packages() {
+  local missing=() package sudo=()
+  for package in "$@"; do
+    [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] ||
+      missing+=("$package")
+  done
+  ((${#missing[@]})) || return 0
+
+  echo "Installing ${missing[*]}"
+  ((EUID == 0)) || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Installs a directory's lock file, unless that very file is what was last installed there.
+install_node_modules() {
+  cmp -s "$1/package-lock.json" "$1/node_modules/.installed" && return 0
+  (cd "$1" && npm ci --ignore-scripts)
+  cp "$1/package-lock.json" "$1/node_modules/.installed"
+}
+
+# Any further packages are installed with those that the build needs.
+prepare_build() {
+  local node=()
+  command -v node >/dev/null && command -v npm >/dev/null || node=(nodejs npm)
+  install_packages "${BUILD_PACKAGES[@]}" "${node[@]}" "$@"
+  install_node_modules .
+}
+
+prepare_tests() {
+  prepare_build "${TEST_PACKAGES[@]}"
+  install_node_modules tests
+}
+
+# build RELAY_URL [TARGET...]. With an empty URL the relay is the one in product.json.
+build() {
+  local relay=$1
+  shift
+  if [[ ! -f $BUILD_DIR/build.ninja ]] ||
+    ! grep -qxF "ORVANA_RELAY_URL:STRING=$relay" $BUILD_DIR/CMakeCache.txt; then
+    cmake --preset release --log-level=WARNING "-DORVANA_RELAY_URL:STRING=$relay" >/dev/null
+  fi
+  cmake --build $BUILD_DIR ${1:+--target "$@"}
+}

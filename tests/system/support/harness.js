@@ -1,0 +1,65 @@
+import { createInterface } from "node:readline";
+import { built, Home } from "./home.js";
+
+/** The application without a window. */
+export class Harness {
+  /** What would have gone to the system's opener. */
+  opened = [];
+  events = [];
+  #child;
+  #waiting = new Map();
+  #nextId = 1;
+
+  constructor(scope, { home = new Home(scope), product = {}, env = {} } = {}) {
+    this.home = home;
+    this.#child = scope.spawn(built("orvana-harness"), home.productArguments(product), {
+      env: { ...home.env, ...env },
+      stdio: ["pipe", "pipe", "inherit"],
+    });
+    createInterface({ input: this.#child.stdout })
+      .on("line", (line) => this.#receive(line))
+      .on("close", () => {
+        for (const resolve of this.#waiting.values()) resolve({ error: "the harness has exited" });
+      });
+  }
+
+  #receive(line) {
+    const arrivedAt = performance.now();
+    const message = JSON.parse(line);
+    if ("opened" in message) return this.opened.push(message.opened);
+    if ("event" in message) return this.events.push(message);
+    this.#waiting.get(message.id)({ ...message, arrivedAt });
+    this.#waiting.delete(message.id);
+  }
+
+  /** Sends a line as it stands, and resolves with the reply that has this id. */
+  sendLine(line, id = null) {
+    this.#child.stdin.write(line);
+    this.#child.stdin.write("\n");
+    return new Promise((resolve) => this.#waiting.set(id, resolve));
+  }
+
+  /** Resolves with the whole reply. */
+  send(command, args = {}) {
+    const id = this.#nextId++;
+    return this.sendLine(JSON.stringify({ id, command, args }), id);
+  }
+
+  /** The result of a command that must succeed. */
+  async call(command, args) {
+    const reply = await this.send(command, args);
+    if ("error" in reply) throw new Error(`${command}: ${reply.error}`);
+    return reply.ok;
+  }
+
+  /** The message of a command; undefined when it succeeded. */
+  async refusal(command, args) {
+    return (await this.send(command, args)).error;
+  }
+
+  /** Ends the input, or sends a signal, and resolves with the exit code. */
+  quit(signal) {
+    signal ? this.#child.kill(signal) : this.#child.stdin.end();
+    return this.#child.exited;
+  }
+}

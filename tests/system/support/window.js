@@ -1,0 +1,118 @@
+import { once } from "node:events";
+import { createServer } from "node:net";
+import { startDisplay } from "./display.js";
+import { built, Home } from "./home.js";
+import { waitFor } from "./wait.js";
+
+async function freePort() {
+  const server = createServer().listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = server.address();
+  await once(server.close(), "close");
+  return port;
+}
+
+async function request(method, url, body) {
+  const response = await fetch(url, {
+    method,
+    body: body && JSON.stringify(body),
+    signal: AbortSignal.timeout(60_000),
+  });
+  const { value } = await response.json();
+  if (!response.ok) throw new Error(`${value.error}: ${value.message}`);
+  return value;
+}
+
+// Runs in the page: a call as web/bridge.ts makes it, resolving with the whole reply.
+function callFromPage(request) {
+  const id = Math.random();
+  return new Promise((resolve) => {
+    window.addEventListener("orvana:reply", ({ detail }) => {
+      if (detail.id === id) resolve(JSON.parse(detail.reply));
+    });
+    window.dispatchEvent(new CustomEvent("orvana:call", { detail: { id, request } }));
+  });
+}
+
+/** The real window on a display of its own, under WebKitWebDriver. */
+export class AppWindow {
+  static async open(scope, { home = new Home(scope), product = {} } = {}) {
+    const display = await startDisplay(scope);
+    await display.startWindowManager(home);
+    home.write("bin/xdg-open", '#!/bin/sh\necho "$1" >> "$HOME/opened"\n', 0o755);
+
+    const port = await freePort();
+    scope.spawn("WebKitWebDriver", [`--port=${port}`], { env: { ...home.env, ...display.env } });
+    const driver = `http://127.0.0.1:${port}`;
+    await waitFor("the driver", () => request("GET", `${driver}/status`));
+    const args = [...home.productArguments(product), "--window", "--automation"];
+    const { sessionId } = await request("POST", `${driver}/session`, {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: built("orvana-harness"), args } },
+      },
+    });
+    return new AppWindow(home, display, `${driver}/session/${sessionId}`);
+  }
+
+  constructor(home, display, session) {
+    this.home = home;
+    this.xdotool = display.xdotool;
+    this.session = session;
+  }
+
+  /** What the system's opener has been handed so far. */
+  get opened() {
+    return this.home.read("opened")?.trimEnd().split("\n") ?? [];
+  }
+
+  /** Runs a function, which may be asynchronous, in the page. */
+  run(script, ...args) {
+    const body = { script: `return (${script})(...arguments)`, args };
+    return request("POST", `${this.session}/execute/sync`, body);
+  }
+
+  /** Waits until the function gives something truthy in the page. */
+  until(what, script, ...args) {
+    return waitFor(what, () => this.run(script, ...args));
+  }
+
+  /** Waits until the page at this address has loaded. */
+  untilShown(url) {
+    const isShown = (url) => location.href === url && document.readyState === "complete";
+    return this.until(url, isShown, url);
+  }
+
+  /** Calls a command from the page, and resolves with `{ok}` or `{error}`. */
+  call(command, args = {}) {
+    return this.run(callFromPage, JSON.stringify({ command, args }));
+  }
+
+  /** A real click. */
+  async click(selector) {
+    const query = { using: "css selector", value: selector };
+    const [element] = Object.values(await request("POST", `${this.session}/element`, query));
+    await request("POST", `${this.session}/element/${element}/click`, {});
+  }
+
+  /** Has `run` and `call` work in the frame with this index; null is the top one. */
+  enterFrame(id) {
+    return request("POST", `${this.session}/frame`, { id });
+  }
+
+  /** Where the window's contents are on the screen. */
+  async geometry() {
+    const id = await this.xdotool("search", "--sync", "--onlyvisible", "--name", "^Orvana$");
+    // xdotool's own figures for the position count the decorations twice.
+    await this.xdotool("mousemove", "--window", id, 0, 0);
+    const read = (text, name) => Number(text.match(new RegExp(`\\b${name}=(-?\\d+)`))[1]);
+    const pointer = await this.xdotool("getmouselocation", "--shell");
+    const size = await this.xdotool("getwindowgeometry", "--shell", id);
+    return {
+      id,
+      x: read(pointer, "X"),
+      y: read(pointer, "Y"),
+      width: read(size, "WIDTH"),
+      height: read(size, "HEIGHT"),
+    };
+  }
+}

@@ -1,0 +1,232 @@
+import assert from "node:assert/strict";
+import { startSite } from "../standins/site.js";
+import { SCREEN } from "./support/display.js";
+import { built, Home, SETTINGS } from "./support/home.js";
+import { scopedTest } from "./support/scope.js";
+import { waitFor } from "./support/wait.js";
+import { AppWindow } from "./support/window.js";
+
+const DIAGNOSTICS = "orvana://localhost/?mode=diagnostics";
+const refused = (command) => ({ error: `Command ${command} not allowed by ACL` });
+
+async function openLocalPage(scope, options) {
+  const app = await AppWindow.open(scope, options);
+  await app.until("the dashboard", () => document.getElementById("codex-home"));
+  return app;
+}
+
+async function showSite(app, site) {
+  await app.call("set_custom_endpoint", { url: site.origin });
+  // The page goes away, and may take the reply with it.
+  await app.call("navigate_to_endpoint", { id: "custom-private" }).catch(() => {});
+  await app.untilShown(`${site.origin}/`);
+}
+
+async function clickLink(app, href, target = "") {
+  await app.run(
+    (href, target) => {
+      const link = Object.assign(document.createElement("a"), { href, target });
+      document.body.appendChild(link).click();
+    },
+    href,
+    target,
+  );
+}
+
+async function expectOpened(app, urls) {
+  await waitFor("the opener", () => app.opened.length >= urls.length);
+  assert.deepEqual(app.opened, urls);
+}
+
+// Presses the primary button on the page at this point, and pulls until the window follows.
+async function dragWindow(app, x, y) {
+  const before = await app.geometry();
+  const menuHeight = before.height - (await app.run(() => innerHeight));
+  await app.xdotool("mousemove", before.x + x, before.y + menuHeight + y, "mousedown", 1);
+  const position = () => app.xdotool("getwindowgeometry", before.id);
+  const start = await position();
+  await waitFor("the window to follow the pointer", async () => {
+    await app.xdotool("mousemove_relative", 1, 0);
+    return (await position()) !== start;
+  });
+  await app.xdotool("mouseup", 1);
+}
+
+scopedTest("the local page", async (scope, t) => {
+  const home = new Home(scope);
+  const hostileHome = `/tmp/"'><img src=x>`;
+  home.write(SETTINGS, JSON.stringify({ custom_codex_home: hostileHome }));
+  const app = await openLocalPage(scope, { home });
+
+  await t.test("shows a command's answer as text", async () => {
+    assert.equal(
+      await app.run(() => document.getElementById("codex-home").textContent),
+      hostileHome,
+    );
+    assert.equal((await app.call("set_no_proxy", { enabled: false })).ok.no_proxy, false);
+    assert.equal(JSON.parse(home.read(SETTINGS)).no_proxy, false);
+    assert.equal((await app.call("probe_endpoints")).ok.results.length, 1);
+  });
+
+  await t.test("runs its own scripts and no others, and reaches no other origin", async () => {
+    const site = scope.own(await startSite({ "/": "reached" }));
+    const outcome = await app.run(async (origin) => {
+      const violation = new Promise((resolve) =>
+        document.addEventListener("securitypolicyviolation", resolve),
+      );
+      document.head.appendChild(document.createElement("script")).text = "window.injected = true";
+      return {
+        violated: (await violation).effectiveDirective.startsWith("script-src"),
+        injected: "injected" in window,
+        fetched: await fetch(origin, { mode: "no-cors" }).then(Boolean, () => false),
+        background: document.documentElement.style.background,
+        desktop: window.__CODEX_DESKTOP__,
+        strip: document.querySelector(".window-drag-strip").offsetHeight,
+      };
+    }, site.origin);
+    assert.deepEqual(outcome, {
+      violated: true,
+      injected: false,
+      fetched: false,
+      background: "rgb(255, 255, 255)",
+      desktop: true,
+      strip: 36,
+    });
+  });
+
+  await t.test("gets the events that it listens to", async () => {
+    await app.run(() => {
+      window.received = [];
+      window.addEventListener("orvana:event", ({ detail }) => received.push(JSON.parse(detail)));
+    });
+    const { ok: first } = await app.call("plugin:event|listen", { event: "first" });
+    const { ok: second } = await app.call("plugin:event|listen", { event: "second" });
+    await app.call("plugin:event|unlisten", { eventId: first });
+    const payload = { text: `"'\u2028</script>` };
+    await app.call("plugin:event|emit", { event: "first", payload });
+    await app.call("plugin:event|emit", { event: "second", payload });
+    const received = await app.until("an event", () => received.length && received);
+    assert.deepEqual(received, [{ event: "second", payload, listeners: [second] }]);
+  });
+
+  await t.test("gives a frame of another origin no way to call", async () => {
+    await app.run(async () => {
+      const frame = Object.assign(document.createElement("iframe"), { srcdoc: "<p>frame</p>" });
+      frame.sandbox = "allow-scripts";
+      await new Promise((resolve) => (document.body.appendChild(frame).onload = resolve));
+    });
+    await app.enterFrame(0);
+    const reach = await app.run(() => {
+      const request = JSON.stringify({ command: "set_no_proxy", args: { enabled: true } });
+      const call = () => new CustomEvent("orvana:call", { detail: { id: 0, request } });
+      window.dispatchEvent(call());
+      let top = "reached";
+      try {
+        window.top.dispatchEvent(call());
+      } catch (error) {
+        top = error.name;
+      }
+      return { origin: window.origin, handlers: Boolean(window.webkit?.messageHandlers), top };
+    });
+    await app.enterFrame(null);
+    assert.deepEqual(reach, { origin: "null", handlers: false, top: "SecurityError" });
+    assert.equal((await app.call("get_launcher_state")).ok.no_proxy, false);
+  });
+
+  await t.test("sends foreign links to the opener, and stays", async () => {
+    await clickLink(app, "file:///etc/passwd");
+    await clickLink(app, "mailto:ignored@example.com");
+    await clickLink(app, "https://one.invalid/a");
+    await expectOpened(app, ["https://one.invalid/a"]);
+    await clickLink(app, "mailto:help@example.com", "_blank");
+    await expectOpened(app, ["https://one.invalid/a", "mailto:help@example.com"]);
+    assert.equal(await app.run(() => location.href), "orvana://localhost/index.html");
+  });
+
+  await t.test("opens centred at its size, and cannot be made too small", async () => {
+    const pageSize = () => app.run(() => `${innerWidth}x${innerHeight}`);
+    assert.equal(await pageSize(), "1120x700");
+    const { id, x, width } = await app.geometry();
+    assert.ok(Math.abs(x + width / 2 - SCREEN.width / 2) < 10);
+    await app.xdotool("windowsize", id, 300, 200);
+    await waitFor("the least size", async () => (await pageSize()) === "900x580");
+  });
+
+  await t.test("moves the window by its drag strip, though the command is refused", async () => {
+    const command = "plugin:window|start_dragging";
+    assert.deepEqual(await app.call(command), refused(command));
+    await dragWindow(app, 400, 18);
+  });
+});
+
+scopedTest("an endpoint's site", async (scope, t) => {
+  const site = scope.own(
+    await startSite({
+      "/": `<body style="margin: 80px">
+        <a id="tab" target="_blank" href="https://two.invalid/">新标签</a>
+        <button id="popup" onclick="open('/next')">弹窗</button>`,
+      "/next": "next",
+    }),
+  );
+  const app = await openLocalPage(scope);
+  await showSite(app, site);
+
+  await t.test(
+    "is refused every command, even while it is leaving for the local page",
+    async () => {
+      for (const command of ["get_launcher_state", "plugin:event|listen", "no_such_command"]) {
+        assert.deepEqual(await app.call(command), refused(command));
+      }
+      await app.run(() => {
+        const request = JSON.stringify({ command: "set_no_proxy", args: { enabled: false } });
+        const call = () =>
+          window.dispatchEvent(new CustomEvent("orvana:call", { detail: { id: 0, request } }));
+        window.addEventListener("pagehide", call);
+        setInterval(call);
+        location.assign("orvana://localhost/");
+      });
+      await app.untilShown("orvana://localhost/");
+      assert.equal((await app.call("get_launcher_state")).ok.no_proxy, true);
+      await showSite(app, site);
+    },
+  );
+
+  await t.test("keeps its own links in the window and sends others to the opener", async () => {
+    await clickLink(app, "https://one.invalid/");
+    await expectOpened(app, ["https://one.invalid/"]);
+    await app.click("#tab");
+    await expectOpened(app, ["https://one.invalid/", "https://two.invalid/"]);
+    await app.click("#popup");
+    await app.untilShown(`${site.origin}/next`);
+  });
+
+  await t.test("gets a handle that moves the window", () => dragWindow(app, 30, 18));
+
+  const waysBack = {
+    "the diagnostics path": () => clickLink(app, "/__orvana_diagnostics__?from=site"),
+    "the shortcut": () => app.xdotool("key", "ctrl+shift+l"),
+    // The first menu opens, and the third holds the one item.
+    "the menu item": () => app.xdotool("key", "--delay", 100, "F10", "Right", "Right", "Return"),
+  };
+  for (const [name, goBack] of Object.entries(waysBack)) {
+    await t.test(`is left for good by ${name}`, async () => {
+      await goBack();
+      await app.untilShown(DIAGNOSTICS);
+      const earlier = app.opened;
+      await clickLink(app, `${site.origin}/`);
+      await expectOpened(app, [...earlier, `${site.origin}/`]);
+      await showSite(app, site);
+    });
+  }
+});
+
+scopedTest("without a display the program says so and ends with status 101", async (scope) => {
+  const child = scope.spawn(built("orvana"), [], {
+    env: new Home(scope).env,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let errors = "";
+  for await (const chunk of child.stderr) errors += chunk;
+  assert.match(errors, /^error while running Orvana: cannot open a display$/m);
+  assert.equal(await child.exited, 101);
+});
