@@ -164,7 +164,7 @@ scopedTest("an endpoint's site", async (scope, t) => {
     await startSite({
       "/": `<body style="margin: 80px">
         <a id="tab" target="_blank" href="https://two.invalid/">新标签</a>
-        <button id="popup" onclick="open('/next')">弹窗</button>`,
+        <button id="popup" onclick="window.open('/next')">弹窗</button>`,
       "/next": "next",
     }),
   );

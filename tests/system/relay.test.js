@@ -1,0 +1,298 @@
+import assert from "node:assert/strict";
+import {
+  answer,
+  codingModel,
+  DEFAULT_REPLY,
+  manifestEntry,
+  plainModel,
+  RELAY_KEY,
+  shellCall,
+  stall,
+  startRelay,
+} from "../standins/relay.js";
+import { runCodex } from "./support/codex.js";
+import { Harness } from "./support/harness.js";
+import { Home, SETTINGS } from "./support/home.js";
+import { scopedTest } from "./support/scope.js";
+import { waitFor } from "./support/wait.js";
+
+const RELAY_HOME = ".codex-morvent";
+const MODEL = "gpt-standin";
+const LOGIN = {
+  ".codex/config.toml": '# 我的配置\nmodel = "gpt-5"  # the usual\n\n[tui]\nnotifications = true\n',
+  ".codex/auth.json": '{\n  "tokens": { "access_token": "personal-token" }\n}\n',
+};
+
+async function start(scope, { home, ...options } = {}) {
+  const relay = scope.own(await startRelay(options));
+  const restart = (home) => new Harness(scope, { home, product: { relay_url: relay.url } });
+  return { relay, app: restart(home), restart };
+}
+
+const bindKey = (app, args) =>
+  app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL, ...args });
+
+function homeWithLogin(scope) {
+  const home = new Home(scope);
+  for (const [name, text] of Object.entries(LOGIN)) home.write(name, text, 0o600);
+  return home;
+}
+
+const loginFiles = (home) => Object.fromEntries(Object.keys(LOGIN).map((n) => [n, home.read(n)]));
+
+async function codexModels(scope, home, codexHome = RELAY_HOME) {
+  const { models } = JSON.parse(await runCodex(scope, home, codexHome, ["debug", "models"]));
+  return models;
+}
+
+async function expectTurnWithShell(scope, relay, home) {
+  relay.script.push(shellCall("echo $((6 * 7))-answer"));
+  const output = await runCodex(scope, home, RELAY_HOME, ["exec", "--skip-git-repo-check", "go"]);
+  assert.equal(output.trim(), DEFAULT_REPLY);
+  const { headers, body } = relay.requests.at(-1);
+  assert.equal(headers.authorization, `Bearer ${RELAY_KEY}`);
+  assert.match(body.input.at(-1).output, /42-answer/);
+}
+
+// Keeps the next request for the model list waiting; the result lets it be answered.
+async function holdModelList(relay, startCall) {
+  let release;
+  relay.routes.models = (...exchange) => {
+    release = () => answer(200, { data: [plainModel("late")] })(...exchange);
+    delete relay.routes.models;
+  };
+  const reply = startCall();
+  await waitFor("the request", () => release);
+  return () => {
+    release();
+    return reply;
+  };
+}
+
+scopedTest("a verified key gives the real Codex the relay's models and a shell", async (scope) => {
+  const { relay, app, restart } = await start(scope, {
+    home: homeWithLogin(scope),
+    models: [codingModel(MODEL), '通义 "plain"', plainModel("hinted")],
+    manifest: [
+      manifestEntry("hinted", {
+        shell_type: "powershell",
+        apply_patch_tool_type: "function",
+        web_search_tool_type: "video",
+        truncation_policy: { mode: "lines", limit: 2 ** 63 },
+      }),
+    ],
+  });
+  const { home } = app;
+  const reply = await bindKey(app, { apiKey: ` ${RELAY_KEY}\n` });
+  const { launcher, codex_config } = reply.dashboard;
+  assert.equal(reply.verification.masked_key, "sk-...6789");
+  assert.deepEqual(launcher.available_models, [MODEL, '通义 "plain"', "hinted"]);
+  assert.deepEqual(launcher.remote_reasoning_efforts, ["low", "medium", "high"]);
+  assert.equal(launcher.model_directory.status, "current");
+  assert.equal(codex_config.active_mode, "relay");
+  assert.equal(codex_config.active_base_url, "官方直连专线");
+
+  assert.ok(!JSON.stringify(reply).includes(RELAY_KEY));
+  for (const [name, text] of Object.entries(home.files())) {
+    if (text.includes(RELAY_KEY))
+      assert.ok(name.endsWith("auth.json") && home.mode(name) === 0o600);
+  }
+  assert.deepEqual(home.files(".codex"), LOGIN);
+
+  assert.deepEqual(
+    (await codexModels(scope, home)).map(({ slug, shell_type }) => [slug, shell_type]),
+    [
+      [MODEL, "unified_exec"],
+      ['通义 "plain"', "disabled"],
+      ["hinted", "unified_exec"],
+    ],
+  );
+  await expectTurnWithShell(scope, relay, home);
+
+  // Days later the evidence has aged, and a sync must not cost the model its shell.
+  await app.quit();
+  const earlier = (key, value) => (/(observed|updated)_at$/.test(key) ? value - 3 * 86400 : value);
+  home.write(SETTINGS, JSON.stringify(JSON.parse(home.read(SETTINGS), earlier)));
+  const later = await restart(home).call("sync_codex_relay_config");
+  assert.equal(later.launcher.model_directory.status, "expired");
+  await expectTurnWithShell(scope, relay, home);
+});
+
+scopedTest("a personal home goes to the relay and back byte for byte", async (scope) => {
+  const { app } = await start(scope, { home: homeWithLogin(scope) });
+  const { home } = app;
+  await app.call("set_companion_options", { customCodexHome: home.path(".codex") });
+
+  const expectRestored = async () => {
+    const { launcher } = await app.call("switch_to_official_mode");
+    assert.equal(launcher.provider_mode, "official");
+    assert.deepEqual(loginFiles(home), LOGIN);
+    assert.equal(home.read(".codex/codex-relay-models.json"), null);
+    for (const name of Object.keys(LOGIN)) assert.equal(home.mode(name), 0o600);
+  };
+  await bindKey(app);
+  assert.equal((await codexModels(scope, home, ".codex"))[0].slug, MODEL);
+  assert.ok(!home.read(".codex/auth.json").includes("personal-token"));
+  await expectRestored();
+
+  // In official mode, neither a key nor a choice of model touches the login.
+  await bindKey(app);
+  const kept = await app.call("sync_codex_relay_config", { preserveMode: true });
+  assert.equal(kept.launcher.provider_mode, "official");
+  assert.deepEqual(loginFiles(home), LOGIN);
+
+  const { launcher, codex_config } = await app.call("sync_codex_relay_config");
+  assert.deepEqual([launcher.provider_mode, codex_config.active_mode], ["relay", "relay"]);
+  const written = home.read(".codex/config.toml");
+  home.write(".codex/config.toml", `${written}\n[unfinished`);
+  assert.equal(
+    await app.refusal("switch_to_official_mode"),
+    "检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖",
+  );
+  assert.equal((await app.call("get_launcher_state")).provider_mode, "relay");
+  home.write(".codex/config.toml", written);
+  await expectRestored();
+});
+
+scopedTest("a key waits for a usable model, and a sync keeps the user's edits", async (scope) => {
+  const noResponses = codingModel("chat-only", { protocols: { responses: false } });
+  const { app } = await start(scope, { models: [codingModel(MODEL), "second", noResponses] });
+  const { home } = app;
+  const sync = (preferredModel) => app.refusal("sync_codex_relay_config", { preferredModel });
+  const config = `${RELAY_HOME}/config.toml`;
+  assert.equal(await sync(MODEL), "请先验证并绑定当前配置目录的中转 API Key");
+
+  for (const preferredModel of [null, "unlisted", "chat-only"]) {
+    const { launcher, codex_config } = (await bindKey(app, { preferredModel })).dashboard;
+    assert.equal(launcher.preferred_model, preferredModel);
+    assert.ok(codex_config.has_relay_key_snapshot && !codex_config.config_exists);
+  }
+  assert.equal(await sync(" "), "没有已选模型，请刷新目录后选择；不会自动换模型或账号。");
+  assert.match(await sync("unlisted"), /^所选模型 `unlisted` 不在当前密钥模型目录中/);
+  assert.match(await sync(null), /^模型 `chat-only` 的当前线路不支持 Responses/);
+  assert.equal(await sync(MODEL), undefined);
+
+  home.write(config, `${home.read(config)}\n[projects."/项目"]\ntrust_level = "trusted"\n`);
+  await app.call("switch_to_official_mode");
+  const { launcher, codex_config } = await app.call("sync_codex_relay_config", {
+    preferredModel: "second",
+    preserveMode: true,
+  });
+  assert.deepEqual([launcher.provider_mode, codex_config.active_model], ["official", "second"]);
+  assert.match(home.read(config), /\/项目.*\ntrust_level = "trusted"/);
+  assert.equal((await codexModels(scope, home)).length, 3);
+});
+
+scopedTest("any bad key or answer gets its message and changes no file", async (scope) => {
+  const { relay, app } = await start(scope);
+  const elsewhere = scope.own(await startRelay());
+  await bindKey(app);
+  const before = app.home.files();
+  const verify = (args) => app.refusal("verify_and_save_relay_key", { apiKey: RELAY_KEY, ...args });
+
+  const requestsSoFar = relay.requests.length;
+  assert.equal(await verify({ apiKey: " " }), "请输入访问密钥");
+  assert.equal(
+    await verify({ apiKey: `${RELAY_KEY}\r\nX-Injected: 1` }),
+    "访问密钥格式无效（需以 sk- 开头）",
+  );
+  assert.match(await verify({ relayBaseUrl: elsewhere.url }), /^当前启动器已锁定官方直连专线/);
+  assert.equal(relay.requests.length, requestsSoFar);
+  assert.equal(await verify({ apiKey: "sk-wrong-key" }), "密钥无效、已过期或无权访问当前中转网关");
+
+  const invalidList = "中转网关返回的模型列表格式无效";
+  const cases = [
+    [answer(429), "中转网关请求过于频繁（429），请稍后重试"],
+    [answer(500, RELAY_KEY), "中转网关校验失败（HTTP 500）"],
+    [answer(307, "", { location: `${elsewhere.url}/models` }), "中转网关校验失败（HTTP 307）"],
+    [(_, response) => response.destroy(), "中转网关暂不可达，请检查中转地址或网络连接"],
+    [answer(200, "<html>"), invalidList],
+    [answer(200, { data: "none" }), invalidList],
+    [answer(200, "[".repeat(100_000) + "]".repeat(100_000)), invalidList],
+    [answer(200, `[${" ".repeat(20 << 20)}]`), invalidList],
+  ];
+  for (const [route, message] of cases) {
+    relay.routes.models = route;
+    assert.equal(await verify(), message);
+  }
+  assert.deepEqual(elsewhere.requests, []);
+  assert.deepEqual(app.home.files(), before);
+});
+
+scopedTest(
+  "the directory follows the relay, and belongs to the key that read it",
+  async (scope) => {
+    const { relay, app } = await start(scope);
+    const refresh = async () => {
+      const { launcher } = await app.call("refresh_model_directory");
+      const { status, last_error } = launcher.model_directory;
+      return [status, launcher.available_models, last_error];
+    };
+    await refresh();
+    assert.equal(
+      JSON.parse(app.home.read(SETTINGS)).model_directory_error,
+      "请先验证并绑定当前配置目录的中转 API Key。",
+    );
+
+    await bindKey(app);
+    relay.models = ["newer"];
+    relay.routes.manifest = answer(500);
+    assert.deepEqual(await refresh(), ["current", ["newer"], null]);
+    relay.key = "sk-rotated-key";
+    assert.deepEqual(await refresh(), [
+      "stale",
+      ["newer"],
+      "密钥无效、已过期或无权访问当前中转网关",
+    ]);
+
+    const snapshot = `${RELAY_HOME}/.orvana-backups/relay-snapshot/auth.json`;
+    app.home.write(snapshot, JSON.stringify({ OPENAI_API_KEY: relay.key }));
+    const { available_models, preferred_model } = await app.call("get_launcher_state");
+    assert.deepEqual([available_models, preferred_model], [[], MODEL]);
+    assert.deepEqual(await refresh(), ["current", ["newer"], null]);
+  },
+);
+
+scopedTest("in official mode the user's own API key is never sent to the relay", async (scope) => {
+  const { relay, app } = await start(scope);
+  app.home.write(".codex/auth.json", '{"OPENAI_API_KEY": "sk-personal-key"}', 0o600);
+  await app.call("set_companion_options", { customCodexHome: app.home.path(".codex") });
+  await app.call("switch_to_official_mode");
+  await app.call("refresh_model_directory");
+  assert.deepEqual(relay.requests, []);
+});
+
+scopedTest("a slow answer does not overwrite what changed while it was awaited", async (scope) => {
+  const { relay, app } = await start(scope);
+  await bindKey(app);
+  const races = [
+    ["refresh_model_directory", () => app.call("refresh_model_directory")],
+    [
+      "verify_and_save_relay_key",
+      () => app.call("set_companion_options", { customCodexHome: app.home.path("other") }),
+    ],
+  ];
+  for (const [command, overtake] of races) {
+    const finish = await holdModelList(relay, () => app.refusal(command, { apiKey: RELAY_KEY }));
+    await overtake();
+    const before = app.home.files();
+    assert.equal(
+      await finish(),
+      "操作期间 CODEX_HOME、凭证或模型目录已改变；旧结果未覆盖当前配置，请重试。",
+    );
+    assert.deepEqual(app.home.files(), before);
+  }
+});
+
+scopedTest("quitting while the relay is silent stores nothing", async (scope) => {
+  const { relay, app } = await start(scope);
+  await bindKey(app);
+  const before = app.home.files();
+  relay.routes.models = stall;
+  relay.requests.length = 0;
+  const reply = app.refusal("refresh_model_directory");
+  await waitFor("the request", () => relay.requests.length);
+  assert.equal(await app.quit(), 0);
+  assert.equal(await reply, "the harness has exited");
+  assert.deepEqual(app.home.files(), before);
+});
