@@ -15,6 +15,12 @@ std::string format_time_of_day(UnixSeconds time) {
   return fmt::format("{:02}:{:02}:{:02}", time / 3600 % 24, time / 60 % 60, time % 60);
 }
 
+Deadline deadline_after(Duration duration) {
+  const auto now = std::chrono::steady_clock::now();
+  if (duration >= std::chrono::floor<Duration>(kNoDeadline - now)) return kNoDeadline;
+  return now + std::max(duration, Duration::zero());
+}
+
 Duration time_until(Deadline deadline) {
   const auto now = std::chrono::steady_clock::now();
   return deadline <= now ? Duration::zero() : std::chrono::ceil<Duration>(deadline - now);

@@ -24,9 +24,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 inline constexpr Deadline kNoDeadline = Deadline::max();
 
-inline Deadline deadline_after(Duration duration) {
-  return std::chrono::steady_clock::now() + duration;
-}
+// `kNoDeadline` when the clock does not reach that far: a peer may have named the duration.
+Deadline deadline_after(Duration duration);
 
 // Rounded up, and never negative.
 Duration time_until(Deadline deadline);

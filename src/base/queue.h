@@ -18,7 +18,8 @@ class Queue {
     std::scoped_lock lock(mutex_);
     if (closed_) return false;
     items_.push_back(std::move(item));
-    changed_.notify_one();
+    // A single waiter might be leaving for its stop, and would pass the news to nobody.
+    changed_.notify_all();
     return true;
   }
 

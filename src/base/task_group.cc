@@ -16,6 +16,8 @@ void run(TaskGroup::Task task, std::stop_token stop) {
     task(std::move(stop));
   } catch (const std::exception& error) {
     fmt::print(stderr, "a background task failed: {}\n", error.what());
+  } catch (...) {
+    fmt::print(stderr, "a background task failed\n");
   }
 }
 

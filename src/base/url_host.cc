@@ -87,6 +87,10 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   const auto is_ascii = [](unsigned char c) { return c < 0x80; };
   if (std::ranges::all_of(ascii, is_ascii) && !ascii.contains("xn--")) return ascii;
 
+  // Far above any name that resolves. Normalizing is quadratic in a run of combining marks.
+  constexpr size_t kMaxBytes = 4096;
+  if (domain.size() > kMaxBytes) return fail("invalid international domain name");
+
   // The URL Standard checks neither hyphens nor lengths.
   constexpr uint32_t kTolerated = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                   UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
@@ -95,7 +99,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   const icu::LocalUIDNAPointer idna(uidna_openUTS46(
       UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status));
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  char converted[4096];
+  char converted[kMaxBytes];
   const int32_t length =
       uidna_nameToASCII_UTF8(idna.getAlias(), domain.data(), static_cast<int32_t>(domain.size()),
                              converted, sizeof converted, &info, &status);

@@ -20,7 +20,8 @@ std::string error_text(WaitError error) {
 WaitResult<> sleep_for(Duration duration, std::stop_token stop) {
   std::mutex mutex;
   std::unique_lock lock(mutex);
-  std::condition_variable_any().wait_for(lock, stop, duration, [] { return false; });
+  std::condition_variable_any().wait_until(lock, stop, deadline_after(duration),
+                                           [] { return false; });
   if (stop.stop_requested()) return std::unexpected(WaitError::kStopped);
   return {};
 }

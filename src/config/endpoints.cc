@@ -1,5 +1,6 @@
 #include "config/endpoints.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/record.h"
@@ -16,13 +17,16 @@ struct Wrapped {
   static void fields(auto& self, auto&& field) { field("endpoints", self.endpoints); }
 };
 
-std::string make_unique_id(const std::string& id, std::string_view prefix,
-                           std::unordered_set<std::string>& used) {
-  std::string candidate = id;
-  for (size_t attempt = 1; !used.insert(candidate).second; ++attempt) {
-    candidate = attempt == 1 ? fmt::format("{}-{}", prefix, id)
-                             : fmt::format("{}-{}-{}", prefix, id, attempt);
-  }
+// Each id with the last number tried after it, so that a manifest that repeats one id does not have
+// every entry count up from the start.
+using UsedIds = std::unordered_map<std::string, size_t>;
+
+std::string make_unique_id(const std::string& id, std::string_view prefix, UsedIds& used) {
+  const auto claim = [&](const std::string& name) { return used.emplace(name, 1).second; };
+  if (claim(id)) return id;
+  const std::string stem = fmt::format("{}-{}", prefix, id);
+  std::string candidate = stem;
+  while (!claim(candidate)) candidate = fmt::format("{}-{}", stem, ++used[stem]);
   return candidate;
 }
 
@@ -39,7 +43,7 @@ std::vector<EndpointConfig> merge_candidate_endpoints(std::vector<EndpointConfig
                                                       std::optional<std::string_view> custom_url) {
   std::vector<EndpointConfig> merged;
   std::unordered_set<std::string> urls;
-  std::unordered_set<std::string> ids;
+  UsedIds ids;
   const auto add = [&](EndpointConfig endpoint, std::string_view prefix) {
     if (!urls.insert(endpoint.url).second) return;
     endpoint.id = make_unique_id(endpoint.id, prefix, ids);

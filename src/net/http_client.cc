@@ -1,5 +1,7 @@
 #include "net/http_client.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "net/transfer.h"
 
@@ -10,13 +12,20 @@ std::unexpected<HttpError> other_error(std::string message) {
   return std::unexpected(HttpError{HttpError::Kind::kOther, std::move(message)});
 }
 
+bool is_token(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").contains(c);
+  });
+}
+
 HttpResult<> check_request(const HttpRequest& request) {
   if (!request.url.is_http_or_https()) return other_error("URL scheme is not allowed");
+  if (!is_token(request.method)) return other_error("invalid HTTP method");
   for (const auto& [name, value] : request.headers) {
+    if (!is_token(name)) return other_error("invalid header name");
     // A line break would let the value write headers of its own.
-    if (has_control_character(name) || has_control_character(value)) {
-      return other_error("invalid header value");
-    }
+    if (has_control_character(value)) return other_error("invalid header value");
   }
   return {};
 }
@@ -38,13 +47,15 @@ void remove_header(HttpRequest& request, std::string_view name) {
 
 void redirect(HttpRequest& request, int status, Url target) {
   if (!target.has_same_origin(request.url)) {
-    remove_header(request, "Authorization");
-    remove_header(request, "Cookie");
+    for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie", "Host"}) {
+      remove_header(request, name);
+    }
   }
-  if (status != 307 && status != 308) {
+  if (status != 307 && status != 308 && request.method != "HEAD") {
     request.method = "GET";
     request.body.reset();
     remove_header(request, "Content-Type");
+    remove_header(request, "Content-Length");
   }
   request.url = std::move(target);
 }

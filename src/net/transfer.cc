@@ -1,6 +1,7 @@
 #include "net/transfer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/text.h"
 #include "base/wait.h"
@@ -30,6 +31,18 @@ HttpError::Kind classify(CURLcode code) {
 
 std::unexpected<HttpError> failure(CURLcode code) {
   return std::unexpected(HttpError{classify(code), curl_easy_strerror(code)});
+}
+
+int status_of(CURL* easy, CURLINFO which) {
+  long status = 0;
+  curl_easy_getinfo(easy, which, &status);
+  return static_cast<int>(status);
+}
+
+// Null leaves the choice to libcurl, which reads every proxy variable but HTTP_PROXY in capitals.
+const char* proxy_for(const Url& url, const NetworkSettings& network) {
+  if (network.no_proxy) return "";
+  return url.scheme() == "http" && !std::getenv("http_proxy") ? std::getenv("HTTP_PROXY") : nullptr;
 }
 
 }  // namespace
@@ -99,7 +112,7 @@ HttpResult<> Transfer::start(const HttpRequest& request, const NetworkSettings& 
   // To libcurl, 0 means no limit.
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, time_until(deadline_).count()));
 
-  if (network.no_proxy) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_PROXY, proxy_for(request.url, network));
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (network.ca_file) {
     curl_easy_setopt(easy, CURLOPT_CAINFO, network.ca_file->c_str());
@@ -112,7 +125,13 @@ HttpResult<> Transfer::start(const HttpRequest& request, const NetworkSettings& 
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
   if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) return failure(CURLE_FAILED_INIT);
-  TRY(run_until([this] { return head_is_complete_; }));
+  const auto received = run_until([this] { return head_is_complete_; });
+  // libcurl reports a tunnel that the proxy refused like any failure to receive.
+  if (const int tunnel = status_of(easy, CURLINFO_HTTP_CONNECTCODE); !received && tunnel >= 300) {
+    return std::unexpected(HttpError{HttpError::Kind::kConnection,
+                                     fmt::format("the proxy answered with status {}", tunnel)});
+  }
+  TRY(received);
   if (!head_is_complete_) return failure(CURLE_GOT_NOTHING);
   return {};
 }
@@ -121,15 +140,17 @@ void Transfer::set_request(const HttpRequest& request) {
   CURL* easy = easy_.get();
   curl_easy_setopt(easy, CURLOPT_URL, request.url.href().c_str());
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-  if (request.body) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body->data());
+  // Some servers refuse a POST or a PUT that states no length.
+  if (request.body || request.method == "POST" || request.method == "PUT") {
+    const std::string_view body = request.body ? *request.body : std::string_view("");
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.data());
   }
+  if (request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   // A name with nothing after its colon removes a header that libcurl would add by itself.
-  curl_slist* lines = curl_slist_append(nullptr, "Expect:");
+  curl_slist* lines = curl_slist_append(curl_slist_append(nullptr, "Expect:"), "Content-Type:");
   for (const auto& [name, value] : request.headers) {
     const std::string line = value.empty() ? name + ';' : fmt::format("{}: {}", name, value);
     lines = curl_slist_append(lines, line.c_str());
@@ -139,9 +160,7 @@ void Transfer::set_request(const HttpRequest& request) {
 }
 
 int Transfer::status() const {
-  long status = 0;
-  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-  return static_cast<int>(status);
+  return status_of(easy_.get(), CURLINFO_RESPONSE_CODE);
 }
 
 HttpResult<std::string_view> Transfer::read_chunk() {
@@ -157,7 +176,10 @@ size_t Transfer::on_header(char* data, size_t, size_t size, Transfer* self) {
   if (self->head_is_complete_) return size;
 
   const std::string_view line = trim({data, size});
-  if (const size_t colon = line.find(':'); colon != line.npos) {
+  if (size > 0 && (data[0] == ' ' || data[0] == '\t')) {
+    // A folded line continues the header before it, whatever it looks like.
+    if (!self->headers_.empty()) self->headers_.back().value.append(" ").append(line);
+  } else if (const size_t colon = line.find(':'); colon != line.npos) {
     self->headers_.push_back(
         {std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1)))});
   } else if (line.empty()) {

@@ -17,13 +17,14 @@ WaitResult<> wait_for(const Descriptor& descriptor, short events, std::stop_toke
   if (!descriptor) return std::unexpected(WaitError::kClosed);
 
   // Closing this pipe is what wakes the wait when a stop is requested.
-  auto wake = Pipe::create();
-  if (!wake) return std::unexpected(WaitError::kClosed);
-  const std::stop_callback on_stop(stop, [&] { wake->write_end = Descriptor(); });
+  Pipe wake = Pipe::create().value_or(Pipe());
+  const std::stop_callback on_stop(stop, [&] { wake.write_end = Descriptor(); });
+  // A process that is out of descriptors looks for the stop at intervals instead.
+  const Duration::rep longest_poll = wake.read_end ? INT_MAX : 50;
 
-  pollfd watched[] = {{descriptor.get(), events, 0}, {wake->read_end.get(), POLLIN, 0}};
+  pollfd watched[] = {{descriptor.get(), events, 0}, {wake.read_end.get(), POLLIN, 0}};
   while (const auto remaining = time_until(deadline).count()) {
-    ::poll(watched, 2, static_cast<int>(std::min<Duration::rep>(remaining, INT_MAX)));
+    ::poll(watched, 2, static_cast<int>(std::min(remaining, longest_poll)));
     if (stop.stop_requested()) return std::unexpected(WaitError::kStopped);
     if (watched[0].revents != 0) return {};
   }

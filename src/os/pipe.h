@@ -18,7 +18,8 @@ struct Pipe {
   Descriptor write_end;
 };
 
-// Reads from a pipe, on one thread at a time. The end of the input is `WaitError::kClosed`.
+// Reads from a pipe, on one thread at a time. The end of the input is `WaitError::kClosed`. Once
+// the deadline has passed nothing more is taken from the pipe, so a flood cannot outlast it.
 class PipeReader {
  public:
   PipeReader() = default;

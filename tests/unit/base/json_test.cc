@@ -1,0 +1,52 @@
+#include "base/json.h"
+
+#include "support/results.h"
+
+namespace orvana {
+namespace {
+
+using namespace std::string_view_literals;
+
+TEST(JsonTest, AnythingButOneStrictValueIsRefusedWithoutBeingQuoted) {
+  for (const std::string_view text :
+       {""sv, "{} secret"sv, "{}{}"sv, "{}\0"sv, "\uFEFF{}"sv, "{}\f"sv, "[1,]"sv, "/**/1"sv,
+        "01"sv, "1e999"sv, "NaN"sv, "\"secret"sv, "\"secret\xFF\""sv, "\"\\ud800\""sv,
+        "\"a\nb\""sv}) {
+    const auto refusal = testing::MatchesRegex("invalid JSON at byte [0-9]+");
+    EXPECT_THAT(message_of(parse_json(text)), refusal) << text;
+    EXPECT_THAT(message_of(parse_ordered_json(text)), refusal) << text;
+  }
+  EXPECT_EQ(must(parse_json(" \t\"\\u0000\\ud83d\\ude00\"\r\n")), std::string("\0😀"sv));
+}
+
+TEST(JsonTest, DepthIsLimited) {
+  const auto nested = [](size_t depth) {
+    return std::string(depth - 1, '[') + "{}" + std::string(depth - 1, ']');
+  };
+  EXPECT_EQ(must(parse_json(nested(128))).dump(), nested(128));
+  EXPECT_EQ(message_of(parse_json(nested(129))), "JSON is nested deeper than 128 levels");
+  EXPECT_FALSE(parse_ordered_json(nested(1'000'000)));
+}
+
+TEST(JsonTest, OnlyTheOrderedFormKeepsOrderAndRepeatedKeys) {
+  const std::string text = R"({"b":1,"a":[{"c":null},-2,0.5],"b":3})";
+  EXPECT_EQ(must(parse_json(text)).dump(), R"({"a":[{"c":null},-2,0.5],"b":3})");
+  EXPECT_EQ(must(parse_ordered_json(text)).dump(), text);
+}
+
+TEST(JsonTest, MembersOfAnotherTypeAreAbsent) {
+  Json value = must(parse_json(R"({"s": "1", "b": false, "f": 1.0, "n": -1, "o": {}, "a": []})"));
+  value["u"] = 7;
+  for (const std::string key : {"s", "b", "f", "n", "o", "a", "u", "missing"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(string_member(value, key).has_value(), key == "s");
+    EXPECT_EQ(bool_member(value, key).has_value(), key == "b");
+    EXPECT_EQ(unsigned_member(value, key).has_value(), key == "u");
+    EXPECT_EQ(object_member(value, key) != nullptr, key == "o");
+    EXPECT_EQ(array_member(value, key) != nullptr, key == "a");
+  }
+  EXPECT_EQ(find_member(Json::array({"s"}), "s"), nullptr);
+}
+
+}  // namespace
+}  // namespace orvana
