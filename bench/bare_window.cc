@@ -8,6 +8,10 @@ int main() {
   gtk_window_set_default_size(GTK_WINDOW(window), 1120, 700);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   GtkWidget* view = webkit_web_view_new();
+  // As in Orvana. Starting OpenGL would make the baseline an easy one to beat.
+  webkit_settings_set_hardware_acceleration_policy(
+      webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(
       WEBKIT_WEB_VIEW(view),

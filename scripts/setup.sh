@@ -7,7 +7,7 @@ BUILD_PACKAGES=(
   libtomlplusplus-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
   fonts-noto-cjk xdg-utils
 )
-TEST_PACKAGES=(clang-format-19 curl openbox openssl procps webkit2gtk-driver xdotool xvfb)
+TEST_PACKAGES=(clang-format-19 openbox openssl webkit2gtk-driver xdotool xvfb)
 
 BUILD_DIR=build/release
 

@@ -1,4 +1,5 @@
 import { once } from "node:events";
+import { createServer } from "node:net";
 
 /** Listens on a free port of 127.0.0.1. `close` also drops the connections that are still open. */
 export async function listen(server) {
@@ -18,4 +19,11 @@ export async function listen(server) {
       await once(server, "close");
     },
   };
+}
+
+/** A port of 127.0.0.1 on which nothing listens. */
+export async function unusedPort() {
+  const { port, close } = await listen(createServer());
+  await close();
+  return port;
 }

@@ -1,8 +1,8 @@
 // A relay on loopback: a health page, a model list, Codex's model manifest and streamed responses.
 
-import { once } from "node:events";
 import { createServer } from "node:http";
 import { text } from "node:stream/consumers";
+import { listen } from "./loopback.js";
 
 export const RELAY_KEY = "sk-standin-0123456789";
 export const DEFAULT_REPLY = "Hello from the relay.";
@@ -82,9 +82,9 @@ export async function startRelay(options = {}) {
       () => response.destroy(),
     );
   });
-  await once(server.listen(0, "127.0.0.1"), "listening");
+  const { port, close } = await listen(server);
 
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  const origin = `http://127.0.0.1:${port}`;
   const {
     key = RELAY_KEY,
     models = [codingModel("gpt-standin")],
@@ -103,11 +103,7 @@ export async function startRelay(options = {}) {
     script,
     delay,
     routes,
-    close: () =>
-      new Promise((resolve) => {
-        server.close(() => resolve());
-        server.closeAllConnections();
-      }),
+    close,
   };
   return relay;
 }

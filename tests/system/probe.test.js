@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
+import { unusedPort } from "../standins/loopback.js";
 import { answer, startRelay } from "../standins/relay.js";
-import { startSite } from "../standins/site.js";
 import { Harness } from "./support/harness.js";
 import { Home, SETTINGS } from "./support/home.js";
 import { scopedTest } from "./support/scope.js";
@@ -14,11 +14,7 @@ async function start(scope, manifestRoute, env) {
   return { official, app: new Harness(scope, { home, product: { relay_url: official.url }, env }) };
 }
 
-async function closedOrigin() {
-  const site = await startSite({});
-  site.close();
-  return site.origin;
-}
+const closedOrigin = async () => `http://127.0.0.1:${await unusedPort()}`;
 
 scopedTest(
   "every line is judged and ranked, and the manifest's can then be chosen",

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { startSite } from "../standins/site.js";
-import { SCREEN } from "./support/display.js";
+import { SCREEN, startDisplay } from "./support/display.js";
 import { built, Home, SETTINGS } from "./support/home.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
@@ -143,6 +143,16 @@ scopedTest("the local page", async (scope, t) => {
     assert.equal(await app.run(() => location.href), "orvana://localhost/index.html");
   });
 
+  await t.test("gets each key once, and the menu gets those that it leaves", async () => {
+    await app.run(() => document.body.appendChild(document.createElement("input")).focus());
+    const fieldHolds = (text) =>
+      app.until(text, (text) => document.querySelector("input").value === text, text);
+    await app.xdotool("key", "a", "b", "ctrl+a", "ctrl+x", "ctrl+v", "ctrl+v");
+    await fieldHolds("abab");
+    await app.xdotool("key", "ctrl+z");
+    await fieldHolds("ab");
+  });
+
   await t.test("opens centred at its size, and cannot be made too small", async () => {
     const pageSize = () => app.run(() => `${innerWidth}x${innerHeight}`);
     assert.equal(await pageSize(), "1120x700");
@@ -206,7 +216,8 @@ scopedTest("an endpoint's site", async (scope, t) => {
     "the diagnostics path": () => clickLink(app, "/__orvana_diagnostics__?from=site"),
     "the shortcut": () => app.xdotool("key", "ctrl+shift+l"),
     // The first menu opens, and the third holds the one item.
-    "the menu item": () => app.xdotool("key", "--delay", 100, "F10", "Right", "Right", "Return"),
+    "the menu item": () =>
+      app.xdotool("key", "--delay", 100, "F10", "Right", "Right", "Down", "Return"),
   };
   for (const [name, goBack] of Object.entries(waysBack)) {
     await t.test(`is left for good by ${name}`, async () => {
@@ -218,6 +229,18 @@ scopedTest("an endpoint's site", async (scope, t) => {
       await showSite(app, site);
     });
   }
+});
+
+scopedTest("the shipped program opens its window, and ends when that is closed", async (scope) => {
+  const home = new Home(scope);
+  const display = await startDisplay(scope);
+  await display.startWindowManager(home);
+  const child = scope.spawn(built("orvana"), [], { env: { ...home.env, ...display.env } });
+  await waitFor("the program to end", async () => {
+    await display.xdotool("key", "ctrl+q");
+    return child.exitCode !== null || child.signalCode;
+  });
+  assert.equal(await child.exited, 0);
 });
 
 scopedTest("without a display the program says so and ends with status 101", async (scope) => {

@@ -65,8 +65,12 @@ WebView::WebView(const WindowSetup& setup, WindowDelegate& delegate, Automation 
           WEBKIT_TYPE_WEB_VIEW, "web-context", prepare_context(), "is-controlled-by-automation",
           automation == Automation::kAllowed, nullptr)))) {
   if (automation == Automation::kAllowed) hand_over_to_automation(get(), setup.context.package);
+  WebKitSettings* settings = webkit_web_view_get_settings(get());
   // A page that came back from the cache would have lost its subscriptions.
-  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(get()), false);
+  webkit_settings_set_enable_page_cache(settings, false);
+  // The page needs no GPU, and drawing through OpenGL leaves grey patches where a menu was.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   install_scripts(setup);
 
   connect(

@@ -1,16 +1,7 @@
-import { once } from "node:events";
-import { createServer } from "node:net";
+import { unusedPort } from "../../standins/loopback.js";
 import { startDisplay } from "./display.js";
 import { built, Home } from "./home.js";
 import { waitFor } from "./wait.js";
-
-async function freePort() {
-  const server = createServer().listen(0, "127.0.0.1");
-  await once(server, "listening");
-  const { port } = server.address();
-  await once(server.close(), "close");
-  return port;
-}
 
 async function request(method, url, body) {
   const response = await fetch(url, {
@@ -41,7 +32,7 @@ export class AppWindow {
     await display.startWindowManager(home);
     home.write("bin/xdg-open", '#!/bin/sh\necho "$1" >> "$HOME/opened"\n', 0o755);
 
-    const port = await freePort();
+    const port = await unusedPort();
     scope.spawn("WebKitWebDriver", [`--port=${port}`], { env: { ...home.env, ...display.env } });
     const driver = `http://127.0.0.1:${port}`;
     await waitFor("the driver", () => request("GET", `${driver}/status`));
