@@ -1,0 +1,48 @@
+#include "codex_config/recovery_guide.h"
+
+#include <algorithm>
+
+#include "os/child_process.h"
+
+namespace orvana {
+namespace {
+
+std::string commands_under(const std::string& heading) {
+  const std::string section = recovery_guide().substr(recovery_guide().find("\n## " + heading));
+  const std::string block = section.substr(section.find("```sh") + 5);
+  return block.substr(0, block.find("```"));
+}
+
+}  // namespace
+
+const std::string& recovery_guide() {
+  static const std::string text = must(FileSystem().read(ORVANA_TESTS_DIR "/../docs/recovery.md"));
+  return text;
+}
+
+void follow_guide(const TestHome& home, const std::vector<std::string>& headings) {
+  std::string script = commands_under("Keep a copy");
+  for (const std::string& heading : headings) script += commands_under(heading);
+  const ChildProcess shell = must(ChildProcess::spawn(
+      {.program = "/bin/sh", .arguments = {"-ec", script}, .directory = home.path}));
+  const auto status = shell.wait({}, deadline_after(std::chrono::seconds(60)));
+  EXPECT_TRUE(status && status->is_success()) << script;
+}
+
+void undo_interrupted_change(const TestHome& home) {
+  for (const Path& journal : home.backups("recovery-")) {
+    if (const FileContents list = home.read(journal / "transaction.json")) {
+      Json entries = must(parse_json(*list))["entries"];
+      std::reverse(entries.begin(), entries.end());
+      for (const Json& entry : entries) {
+        const Path target = *string_member(entry, "target");
+        home.remove(target);
+        const auto backup = string_member(entry, "backup");
+        if (backup) std::filesystem::copy_file(journal / *backup, target);
+      }
+    }
+    home.remove(journal);
+  }
+}
+
+}  // namespace orvana
