@@ -74,8 +74,9 @@ Result<> refresh_backup(FileSystem& files, const StoredSettings& stored, std::st
   }
   const StoredSettings backup(files, path);
   if (backup.config) return {};
-  if (backup.is_inaccessible())
+  if (backup.is_inaccessible()) {
     return fail("无法读取设置备份，未保存更改：{}", backup.read_error());
+  }
   TRY(preserve_damaged_config(files, backup));
   return write(files, path, content);
 }

@@ -82,9 +82,7 @@ Result<> commit_verified_relay_key(Services& services, InnerLauncherState& state
 // Writes the home from what `config` stores, and notes there what was written.
 Result<> sync_relay_home(CodexContext& codex, PersistedConfig& config, bool preserve_mode) {
   const Path home = TRY(resolve_codex_home(codex, config.custom_codex_home));
-  if (!read_relay_snapshot_api_key(codex.files, home)) {
-    return fail("请先验证并绑定当前配置目录的中转 API Key");
-  }
+  if (!read_relay_snapshot_api_key(codex.files, home)) return fail("{}", kNoRelayKeyMessage);
   const ModelDirectory directory = scoped_model_directory(codex, config);
   const ApplyRelayConfigRequest request{.base_url = codex.product.relay_url,
                                         .models = model_ids(directory.models),
@@ -108,7 +106,6 @@ Result<VerifyAndSaveResponse> verify_and_save_relay_key(Services& services, std:
   const std::string url = TRY(enforce_locked_relay_base_url(services.product(), relay_base_url));
   const RelayQuery query = TRY(prepare_relay_query(services));
   auto verification = TRY(verify_relay_key(query.relay, url, api_key, kVerificationTimeout, stop));
-  if (stop.stop_requested()) return std::unexpected(error_text(WaitError::kStopped));
 
   const auto state = TRY(services.launcher.lock());
   TRY(personal_codex_home(services.codex));

@@ -82,8 +82,9 @@ CapabilitySet read_relay_set(const Json& entry, const Evidence& origin) {
     declare_claim(set.codex_tools, has_shell, origin);
     if (has_shell) set.codex_hints.shell_type = shell;
   }
-  if (const Json* list = array_member(entry, "input_modalities"))
+  if (const Json* list = array_member(entry, "input_modalities")) {
     read_modalities(set, *list, origin);
+  }
   if (const Json* list = array_member(entry, "supported_reasoning_levels")) {
     read_reasoning_levels(set, *list, origin);
   }

@@ -20,8 +20,9 @@ std::optional<std::vector<std::string>> declared_efforts(const Json& reasoning) 
   if (!list) return std::nullopt;
   std::vector<std::string> efforts;
   for (const Json& effort : *list) {
-    if (effort.is_string() && !is_blank(effort.get<std::string>()))
+    if (effort.is_string() && !is_blank(effort.get<std::string>())) {
       efforts.push_back(effort.get<std::string>());
+    }
   }
   return efforts;
 }
@@ -99,8 +100,9 @@ Result<std::vector<ModelCapabilityRecord>> parse_model_directory(const Json& doc
   if (!list || list->size() > kMaxListings) return fail("{}", kInvalidModelList);
   std::vector<ModelCapabilityRecord> listings;
   for (const Json& item : *list) {
-    if (auto record = model_from_directory_item(item, source, now))
+    if (auto record = model_from_directory_item(item, source, now)) {
       listings.push_back(std::move(*record));
+    }
   }
   return merge_repeated_listings(std::move(listings), now);
 }

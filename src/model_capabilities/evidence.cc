@@ -104,8 +104,9 @@ std::vector<Evidence> current_evidence(std::vector<Evidence> evidence, UnixSecon
 SupportState claim_state_at(std::span<const Evidence> evidence, UnixSeconds now) {
   SupportState state = SupportState::kUnknown;
   for (const Evidence& item : evidence) {
-    if (item.claim_state && is_current(item.observed_at, now))
+    if (item.claim_state && is_current(item.observed_at, now)) {
       state = combine(state, *item.claim_state);
+    }
   }
   return state;
 }
@@ -188,8 +189,9 @@ std::vector<ModelCapabilityRecord> merge_records_for_scope(
     UnixSeconds now) {
   if (stored_scope != scope) return fresh;
   std::unordered_map<std::string_view, const ModelCapabilityRecord*> first_with_id;
-  for (const ModelCapabilityRecord& record : stored)
+  for (const ModelCapabilityRecord& record : stored) {
     first_with_id.emplace(record.model_id, &record);
+  }
   for (ModelCapabilityRecord& record : fresh) {
     if (const auto known = first_with_id.find(record.model_id); known != first_with_id.end()) {
       record = merge_record_at(*known->second, std::move(record), now);

@@ -74,8 +74,9 @@ void declare_reasoning(CapabilitySet& set, std::optional<std::string> parameter,
 
 ModelCapabilityRecord merge_listing(ModelCapabilityRecord earlier, ModelCapabilityRecord later,
                                     UnixSeconds now) {
-  if (earlier.display_name != earlier.model_id)
+  if (earlier.display_name != earlier.model_id) {
     later.display_name = std::move(earlier.display_name);
+  }
   return merge_record_at(std::move(earlier), std::move(later), now);
 }
 

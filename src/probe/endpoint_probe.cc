@@ -182,8 +182,9 @@ ProbeSummary probe_all_endpoints(const RelayAccess& access,
   }
 
   results = ranked(std::move(results));
-  if (!results.empty() && results.front().healthy)
+  if (!results.empty() && results.front().healthy) {
     summary.best_endpoint_id = results.front().endpoint.id;
+  }
   summary.checked_at = format_time_of_day(access.clock()) + " UTC";
   return summary;
 }

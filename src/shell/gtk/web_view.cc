@@ -32,6 +32,9 @@ void serve_request(WebKitURISchemeRequest* request, void*) {
 }
 
 WebKitWebContext* prepare_context() {
+  // This process runs no script, and only holds the page's messages as JavaScript values. The web
+  // process keeps its compiler.
+  jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, false);
   WebKitWebContext* context = webkit_web_context_get_default();
   const std::string scheme(kLocalScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_request, nullptr, nullptr);

@@ -10,8 +10,9 @@ using testing::ElementsAre;
 // Manifest candidates that differ in their URLs.
 std::vector<EndpointConfig> candidates(const std::vector<std::string>& ids) {
   std::vector<EndpointConfig> list;
-  for (const auto& id : ids)
+  for (const auto& id : ids) {
     list.push_back({.id = id, .url = fmt::format("https://n{}.test", list.size())});
+  }
   return list;
 }
 
