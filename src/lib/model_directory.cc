@@ -1,5 +1,6 @@
 #include "lib/model_directory.h"
 
+#include "base/text.h"
 #include "codex_config/homes.h"
 #include "codex_config/inspection.h"
 #include "model_capabilities/evidence.h"
@@ -12,6 +13,12 @@ Result<std::optional<std::string>> current_relay_key(const CodexContext& codex,
   const Path home = TRY(resolve_codex_home(codex, config.custom_codex_home));
   auto key = read_relay_snapshot_api_key(codex.files, home);
   if (key || config.provider_mode != ProviderMode::kRelay) return key;
+  // Relay mode is also the default, so it does not tell whose key a custom home holds.
+  if (trimmed_or_none(config.custom_codex_home) &&
+      TRY(inspect_codex_config(codex, config.custom_codex_home)).active_mode !=
+          ActiveMode::kRelay) {
+    return std::nullopt;
+  }
   return read_auth_api_key(codex.files, home);
 }
 

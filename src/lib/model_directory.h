@@ -14,8 +14,8 @@
 
 namespace orvana {
 
-// The relay key of the Codex home in use. In official mode the key in its auth.json is the user's
-// own, and does not count. Fails only when the home cannot be resolved.
+// The relay key of the Codex home in use: the bound one, else the one in its auth.json unless that
+// may be the user's own. Fails only when the home cannot be resolved.
 Result<std::optional<std::string>> current_relay_key(const CodexContext& codex,
                                                      const PersistedConfig& config);
 std::optional<std::string> current_relay_scope(const CodexContext& codex,
