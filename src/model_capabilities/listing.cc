@@ -65,6 +65,7 @@ void declare_limit(std::optional<uint64_t>& limit, std::vector<Evidence>& eviden
 
 void declare_reasoning(CapabilitySet& set, std::optional<std::string> parameter,
                        std::optional<std::vector<std::string>> efforts, const Evidence& origin) {
+  if (efforts && efforts->size() > kMaxEfforts) efforts.reset();
   if (!parameter && !efforts) return;
   Json& value = set.reasoning_evidence.emplace_back(origin).value.emplace();
   value["parameter"] = value_or_null(std::move(parameter));

@@ -12,7 +12,9 @@
 namespace orvana {
 
 // A few bytes of a list become kilobytes of record, so a limit on the body is not limit enough.
-inline constexpr size_t kMaxListings = 50'000;
+inline constexpr size_t kMaxListings = 10'000;
+// Each effort is repeated in the catalog. A longer list than this declares nothing.
+inline constexpr size_t kMaxEfforts = 256;
 
 // The member when it is an integer above 0.
 std::optional<uint64_t> positive_member(const Json& value, std::string_view key);

@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view kEvidenceSource = "models_endpoint";
 constexpr std::string_view kUnreachable = "中转网关暂不可达，请检查中转地址或网络连接";
 constexpr size_t kMinKeyBytes = 8;
+// Some thousands of models.
+constexpr size_t kMaxDirectoryBytes = 16 * 1024 * 1024;
 constexpr Duration kMaxManifestWait = std::chrono::seconds(6);
 
 Result<> check_key_format(const Product& product, std::string_view key) {
@@ -56,13 +58,23 @@ Result<Json> parse_body(const std::optional<std::string>& body) {
   return parse_json(body.value_or("")).or_fail(kInvalidModelList);
 }
 
+// The records go into the settings file, the catalog and every dashboard. So they must not echo the
+// key, nor be so large that handling them would hang the window.
+bool can_be_stored(const std::vector<ModelCapabilityRecord>& records, std::string_view key) {
+  const std::string text = to_json_text(records);
+  const std::string quoted_key = to_json_text(key);
+  return text.size() <= kMaxDirectoryBytes &&
+         !text.contains(quoted_key.substr(1, quoted_key.size() - 2));
+}
+
 void add_manifest(std::vector<ModelCapabilityRecord>& records,
-                  const std::optional<std::string>& body, UnixSeconds now) {
+                  const std::optional<std::string>& body, std::string_view key, UnixSeconds now) {
   const auto document = parse_body(body);
   if (!document) return;
-  if (const auto manifest = parse_codex_manifest_directory(*document, kEvidenceSource, now)) {
-    records = merge_codex_manifest_into_directory(std::move(records), *manifest, now);
-  }
+  const auto manifest = parse_codex_manifest_directory(*document, kEvidenceSource, now);
+  if (!manifest) return;
+  auto merged = merge_codex_manifest_into_directory(records, *manifest, now);
+  if (can_be_stored(merged, key)) records = std::move(merged);
 }
 
 }  // namespace
@@ -85,10 +97,11 @@ Result<RelayKeyVerification> verify_relay_key(const RelayAccess& access, std::st
   const Json list = TRY(parse_body(successful_body(answer.response)));
   const UnixSeconds now = access.clock();
   auto records = TRY(parse_model_directory(list, kEvidenceSource, now));
+  if (!can_be_stored(records, key)) return fail("{}", kInvalidModelList);
   if (!records.empty()) {
     const HttpRequest request =
         request_with_key(manifest_url, key, std::min(timeout, kMaxManifestWait));
-    add_manifest(records, fetch_body(client, request, stop), now);
+    add_manifest(records, fetch_body(client, request, stop), key, now);
   }
   // Stored without its manifest, the directory could cost a model its shell.
   if (stop.stop_requested()) return fail("{}", kUnreachable);
