@@ -102,6 +102,10 @@ std::string_view last_characters(std::string_view text, size_t count) {
   return text.substr(first_characters(text, total - std::min(total, count)).size());
 }
 
+char32_t first_code_point(std::string_view text) {
+  return decode(text).value;
+}
+
 bool has_control_character(std::string_view text) {
   const auto is_control = [](Character c) {
     return c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F);

@@ -21,6 +21,8 @@ std::string_view trim_trailing(std::string_view text, char character);
 size_t count_characters(std::string_view text);
 std::string_view first_characters(std::string_view text, size_t count);
 std::string_view last_characters(std::string_view text, size_t count);
+// Of a text that is not empty.
+char32_t first_code_point(std::string_view text);
 // Whether the text holds a C0 or C1 control character, or DEL.
 bool has_control_character(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "base/text.h"
 
@@ -25,31 +26,58 @@ std::string_view skip_string(std::string_view text) {
   return text.substr(std::min(end, text.size()));
 }
 
+// Takes a string, a comment or else one byte off a text that is not empty.
+std::string_view take_token(std::string_view& text) {
+  size_t size = 1;
+  if (text.front() == '"' || text.front() == '\'') size = text.size() - skip_string(text).size();
+  if (text.front() == '#') size = std::min(text.find('\n'), text.size());
+  return std::exchange(text, text.substr(size)).substr(0, size);
+}
+
 // Counts brackets, and the dots of each key. It need only be right as far as the text is valid
 // TOML, since the parser stops there.
 bool nests_too_deeply(std::string_view text) {
   size_t brackets = 0;
   size_t dots = 0;
   while (!text.empty() && brackets <= kMaxNesting && dots <= kMaxNesting) {
-    const char next = text.front();
-    if (next == '"' || next == '\'') {
-      text = skip_string(text);
-      continue;
-    }
+    const char next = take_token(text).front();
     if (next == '[' || next == '{') ++brackets;
     if ((next == ']' || next == '}') && brackets > 0) --brackets;
     if (next == '.') ++dots;
     if (next == '=' || next == ',' || next == '\n') dots = 0;
-    text.remove_prefix(next == '#' ? std::min(text.find('\n'), text.size()) : 1);
   }
   return brackets > kMaxNesting || dots > kMaxNesting;
+}
+
+// Writes each blank outside ASCII as an escape.
+std::string escape_wide_blanks(std::string_view string) {
+  std::string escaped;
+  while (!string.empty()) {
+    const std::string_view next = first_characters(string, string.front() == '\\' ? 2 : 1);
+    const bool is_wide_blank = next.size() > 1 && is_blank(next);
+    escaped += is_wide_blank ? fmt::format("\\u{:04X}", uint32_t{first_code_point(next)})
+                             : std::string(next);
+    string.remove_prefix(next.size());
+  }
+  return escaped;
+}
+
+// After a backslash at the end of a line the library drops every kind of blank, the ideographic
+// space that indents a Chinese paragraph too. TOML, and Codex, drop only those of ASCII.
+std::string protect_wide_blanks(std::string_view text) {
+  std::string result;
+  while (!text.empty()) {
+    const std::string_view token = take_token(text);
+    result += token.starts_with("\"\"\"") ? escape_wide_blanks(token) : std::string(token);
+  }
+  return result;
 }
 
 Result<toml::table> parse_toml(std::string_view text) {
   if (is_blank(text)) return toml::table();
   if (nests_too_deeply(text)) return fail("nested deeper than {} levels", kMaxNesting);
   try {
-    return toml::parse(text);
+    return toml::parse(protect_wide_blanks(text));
   } catch (const toml::parse_error& error) {
     const toml::source_position where = error.source().begin;
     return fail("invalid TOML at line {}, column {}", where.line, where.column);

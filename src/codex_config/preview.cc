@@ -43,31 +43,63 @@ bool has_text_value(std::string_view line) {
   return value.find_first_of("\"'[{") == 0 && contains_any(value, {"\"", "'"});
 }
 
-std::string sanitize_line(std::string_view line, std::string_view key_prefix,
-                          std::string_view relay_origin) {
-  const std::string lower = to_ascii_lower(line);
-  if (contains_any(lower, {"bearer_token", "api_key", key_prefix}) ||
-      (contains_any(lower, {"token", "secret", "password", "authorization"}) &&
-       has_text_value(line))) {
-    const auto key = assigned_key(line);
-    if (!key || lower.find(key_prefix) < key->size()) return std::string(kMask);
-    return fmt::format("{}= \"{}\"", *key, kMask);
+// Masks a file line by line. A secret can run on from the line that announces it.
+class Sanitizer {
+ public:
+  explicit Sanitizer(const Product& product)
+      : key_prefix_(product.key_prefix), relay_origin_(product.relay_origin()) {}
+
+  std::string sanitize(std::string_view line) {
+    if (secret_end_) {
+      if (line.contains(*secret_end_)) secret_end_.reset();
+      return std::string(kMask);
+    }
+    const std::string lower = to_ascii_lower(line);
+    if (is_secret(lower)) {
+      const auto key = assigned_key(line);
+      secret_end_ = find_secret_end(trim(line.substr(key ? key->size() + 1 : 0)), key.has_value());
+      if (!key || lower.find(key_prefix_) < key->size()) return std::string(kMask);
+      return fmt::format("{}= \"{}\"", *key, kMask);
+    }
+    if (line.contains('=') && contains_any(lower, {"base_url", relay_origin_})) {
+      return fmt::format("{}= \"{}（已隐藏）\"", line.substr(0, line.find('=')), kOfficialLineName);
+    }
+    return std::string(line);
   }
-  if (line.contains('=') && contains_any(lower, {"base_url", relay_origin})) {
-    return fmt::format("{}= \"{}（已隐藏）\"", line.substr(0, line.find('=')), kOfficialLineName);
+
+ private:
+  bool is_secret(std::string_view lower) const {
+    return contains_any(lower, {"bearer_token", "api_key", key_prefix_}) ||
+           (contains_any(lower, {"token", "secret", "password", "authorization", "api-key"}) &&
+            has_text_value(lower));
   }
-  return std::string(line);
-}
+
+  // What the secret's last line will hold, if this is not that line.
+  static std::optional<std::string_view> find_secret_end(std::string_view value, bool has_key) {
+    for (const std::string_view quotes : {"\"\"\"", "'''"}) {
+      if (has_key && value.starts_with(quotes) && !value.substr(3).contains(quotes)) return quotes;
+    }
+    // A long list is printed one item a line, so an option's value is on the next, whatever it
+    // holds.
+    const bool is_option = !has_key && value.starts_with("\"-") && value.ends_with("\",") &&
+                           !contains_any(value, {"=", " "});
+    return is_option ? std::optional<std::string_view>("") : std::nullopt;
+  }
+
+  const std::string key_prefix_;
+  const std::string relay_origin_;
+  std::optional<std::string_view> secret_end_;
+};
 
 }  // namespace
 
 std::string sanitized_toml_preview(const Product& product, std::string_view text) {
-  const std::string relay_origin = product.relay_origin();
+  Sanitizer sanitizer(product);
   if (text.ends_with('\n')) text.remove_suffix(1);
   std::vector<std::string> lines;
   for (std::string_view line : split(text, '\n')) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(sanitize_line(line, product.key_prefix, relay_origin));
+    lines.push_back(sanitizer.sanitize(line));
   }
   return fmt::format("{}", fmt::join(lines, "\n"));
 }

@@ -1,5 +1,7 @@
 #include "codex_config/relay_settings.h"
 
+#include <algorithm>
+
 namespace orvana {
 namespace {
 
@@ -19,6 +21,12 @@ constexpr std::string_view kUnusableKeys[] = {"model_verbosity", "model_reasonin
                                               "model_supports_reasoning_summaries",
                                               "parallel_tool_calls"};
 
+bool has_usable_effort(const toml::table& config, std::string_view model, ModelRecords records,
+                       UnixSeconds now) {
+  const auto effort = config[kEffortKey].value<std::string>();
+  return responses_request_decision_at(model, records, effort, now).reasoning_effort.has_value();
+}
+
 }  // namespace
 
 Result<> set_relay_settings(toml::table& config, const RelaySettings& settings) {
@@ -36,15 +44,16 @@ Result<> set_relay_settings(toml::table& config, const RelaySettings& settings) 
   return {};
 }
 
-bool remove_unusable_model_settings(toml::table& config, std::string_view model,
+void remove_unusable_model_settings(toml::table& config, std::string_view model,
                                     ModelRecords records, UnixSeconds now) {
-  size_t removed = 0;
-  for (const std::string_view key : kUnusableKeys) removed += config.erase(key);
-  const auto effort = config[kEffortKey].value<std::string>();
-  if (!responses_request_decision_at(model, records, effort, now).reasoning_effort) {
-    removed += config.erase(kEffortKey);
-  }
-  return removed > 0;
+  for (const std::string_view key : kUnusableKeys) config.erase(key);
+  if (!has_usable_effort(config, model, records, now)) config.erase(kEffortKey);
+}
+
+bool has_unusable_model_settings(const toml::table& config, std::string_view model,
+                                 ModelRecords records, UnixSeconds now) {
+  return std::ranges::any_of(kUnusableKeys, [&](auto key) { return config.contains(key); }) ||
+         (config[kEffortKey].is_string() && !has_usable_effort(config, model, records, now));
 }
 
 bool is_on_relay(const toml::table& config) {

@@ -21,9 +21,11 @@ struct RelaySettings {
 
 Result<> set_relay_settings(toml::table& config, const RelaySettings& settings);
 
-// Removes the optional model settings that the relay might reject. True when there were any.
-bool remove_unusable_model_settings(toml::table& config, std::string_view model,
+// Removes the optional model settings that the relay might reject.
+void remove_unusable_model_settings(toml::table& config, std::string_view model,
                                     ModelRecords records, UnixSeconds now);
+bool has_unusable_model_settings(const toml::table& config, std::string_view model,
+                                 ModelRecords records, UnixSeconds now);
 
 bool is_on_relay(const toml::table& config);
 // The address of the provider in use, or of the relay's when none is chosen.

@@ -139,8 +139,10 @@ bool relay_catalog_matches(const CodexContext& context, const Path& home,
 
 bool relay_config_matches_optional_capabilities(const CodexContext& context, const Path& home,
                                                 std::string_view model, ModelRecords records) {
-  auto config = parse_config(context.files.read(managed_path(home, kConfigFile)).ok());
-  return config && !remove_unusable_model_settings(*config, model, records, context.clock());
+  const FileContents text = context.files.read(managed_path(home, kConfigFile)).ok();
+  if (!text || find_invalid_utf8(*text)) return true;
+  const auto config = parse_config(text);
+  return config && !has_unusable_model_settings(*config, model, records, context.clock());
 }
 
 }  // namespace orvana

@@ -97,11 +97,21 @@ Result<> restore_legacy_or_untracked(const CodexContext& context, const Captured
   return apply_checked_file_transaction(context, updates, home.states());
 }
 
+// It tells the relay's key even after another one has been bound.
+bool has_auth_of_last_switch(FileSystem& files, const Path& path) {
+  const auto home = capture_managed_files(files, path);
+  if (!home) return false;
+  const OptionalState active =
+      read_config_state(files, *home, kActiveRecord).value_or(std::nullopt);
+  return active && active->hashes[kAuthFile] == hashes_of(home->contents)[kAuthFile];
+}
+
 // A change that was cut short, or a config.toml that no longer parses, makes a home look official
 // while the relay's key still stands in the login's place.
 bool relay_key_is_stranded(FileSystem& files, const Path& home) {
   const auto key = read_auth_api_key(files, home);
-  if (!key || key != read_relay_snapshot_api_key(files, home)) return false;
+  if (!key) return false;
+  if (key != read_relay_snapshot_api_key(files, home)) return has_auth_of_last_switch(files, home);
   const auto entries = files.list(backups_path(home));
   return !entries || std::ranges::any_of(*entries, [](const std::string& name) {
     return name == kStateRecordNames[kActiveRecord] || name.starts_with(kJournalPrefix);

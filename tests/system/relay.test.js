@@ -119,7 +119,7 @@ scopedTest("a verified key gives the real Codex the relay's models and a shell",
 });
 
 scopedTest("a personal home goes to the relay and back byte for byte", async (scope) => {
-  const { app } = await start(scope, { home: homeWithLogin(scope) });
+  const { relay, app } = await start(scope, { home: homeWithLogin(scope) });
   const { home } = app;
   await app.call("set_companion_options", { customCodexHome: home.path(".codex") });
 
@@ -145,10 +145,11 @@ scopedTest("a personal home goes to the relay and back byte for byte", async (sc
   assert.deepEqual([launcher.provider_mode, codex_config.active_mode], ["relay", "relay"]);
   const written = home.read(".codex/config.toml");
   home.write(".codex/config.toml", `${written}\n[unfinished`);
-  assert.equal(
-    await app.refusal("switch_to_official_mode"),
-    "检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖",
-  );
+  const edited = "检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖";
+  assert.equal(await app.refusal("switch_to_official_mode"), edited);
+  relay.key = "sk-another-key";
+  await bindKey(app, { apiKey: relay.key, preferredModel: "unlisted" });
+  assert.equal(await app.refusal("switch_to_official_mode"), edited);
   assert.equal((await app.call("get_launcher_state")).provider_mode, "relay");
   home.write(".codex/config.toml", written);
   await expectRestored();
@@ -209,6 +210,14 @@ scopedTest("any bad key or answer gets its message and changes no file", async (
     [answer(200, "<html>"), invalidList],
     [answer(200, { data: "none" }), invalidList],
     [answer(200, "[".repeat(100_000) + "]".repeat(100_000)), invalidList],
+    [answer(200, [{ id: MODEL, name: `for ${RELAY_KEY}` }]), invalidList],
+    [
+      answer(
+        200,
+        Array.from({ length: 9000 }, (_, i) => `m${i}`),
+      ),
+      invalidList,
+    ],
     [answer(200, `[${" ".repeat(20 << 20)}]`), invalidList],
   ];
   for (const [route, message] of cases) {
@@ -238,6 +247,11 @@ scopedTest(
     relay.models = ["newer"];
     relay.routes.manifest = answer(500);
     assert.deepEqual(await refresh(), ["current", ["newer"], null]);
+    relay.routes.manifest = answer(200, {
+      models: [manifestEntry("newer", { display_name: RELAY_KEY })],
+    });
+    assert.deepEqual(await refresh(), ["current", ["newer"], null]);
+    assert.ok(!app.home.read(SETTINGS).includes(RELAY_KEY));
     relay.key = "sk-rotated-key";
     assert.deepEqual(await refresh(), [
       "stale",
@@ -253,13 +267,22 @@ scopedTest(
   },
 );
 
-scopedTest("in official mode the user's own API key is never sent to the relay", async (scope) => {
+scopedTest("the user's own API key is never sent to the relay", async (scope) => {
   const { relay, app } = await start(scope);
   app.home.write(".codex/auth.json", '{"OPENAI_API_KEY": "sk-personal-key"}', 0o600);
   await app.call("set_companion_options", { customCodexHome: app.home.path(".codex") });
+  await app.call("refresh_model_directory");
   await app.call("switch_to_official_mode");
   await app.call("refresh_model_directory");
   assert.deepEqual(relay.requests, []);
+});
+
+scopedTest("a home that is on the relay already needs no bound key to refresh", async (scope) => {
+  const { app } = await start(scope);
+  app.home.write("old/auth.json", JSON.stringify({ OPENAI_API_KEY: RELAY_KEY }), 0o600);
+  app.home.write("old/config.toml", 'model_provider = "codex_relay"');
+  await app.call("set_companion_options", { customCodexHome: app.home.path("old") });
+  assert.deepEqual((await app.call("refresh_model_directory")).launcher.available_models, [MODEL]);
 });
 
 scopedTest("a slow answer does not overwrite what changed while it was awaited", async (scope) => {
