@@ -1,16 +1,15 @@
 // Each file of subjects/ exports a function that takes a scope and resolves with its rows.
 
-import { readdirSync } from "node:fs";
 import { Scope } from "../tests/system/support/scope.js";
 
-const directory = new URL("subjects/", import.meta.url);
-const chosen = process.argv.slice(2).map((subject) => `${subject}.js`);
+const SUBJECTS = ["startup", "dashboard", "probe"];
+const chosen = process.argv.slice(2);
 const print = (...cells) => console.log(`| ${cells.join(" | ")} |`);
 
 print("measure", "Orvana", "baseline", "ratio", "target (at most)", "result");
 print(...Array(6).fill("---"));
-for (const file of chosen.length ? chosen : readdirSync(directory)) {
-  const { default: measure } = await import(new URL(file, directory));
+for (const subject of chosen.length ? chosen : SUBJECTS) {
+  const { default: measure } = await import(`./subjects/${subject}.js`);
   for (const { name, unit, value, baseline, baselineName, target } of await Scope.run(measure)) {
     print(
       name,

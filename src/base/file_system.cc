@@ -116,7 +116,10 @@ IoResult<> FileSystem::rename(const Path& from, const Path& to) {
 }
 
 IoResult<> FileSystem::sync_directory(const Path& directory) {
-  const Descriptor file = TRY(open_path(directory.empty() ? "." : directory, O_DIRECTORY));
+  auto opened = open_path(directory.empty() ? "." : directory, O_DIRECTORY);
+  // A directory can be writable without being readable, and there is then no way to flush it.
+  if (!opened && opened.error() == std::errc::permission_denied) return {};
+  const Descriptor file = TRY(std::move(opened));
   // Some network file systems cannot flush a directory, and need not.
   if (::fsync(file.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return last_system_error();
   return {};

@@ -12,6 +12,8 @@ function isLocalPage() {
 function leaveOnShortcut(event) {
   if (!(event.metaKey || event.ctrlKey) || !event.shiftKey) return;
   if (event.key?.toLowerCase() !== "l") return;
+  // An error page has no origin to go to. The menu then gets the key.
+  if (location.origin === "null") return;
   event.preventDefault();
   location.assign(location.origin + settings.diagnosticsPath);
 }

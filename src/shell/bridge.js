@@ -3,9 +3,12 @@
 // web/bridge.ts.
 
 const handlers = window.webkit.messageHandlers;
+const isLocal = location.href.startsWith(settings.localPrefix);
 
 function call(request) {
-  return handlers[settings.callHandler].postMessage(`${location.href}\n${request}`);
+  // Another site's call is only going to be refused, so it need not be of any size.
+  const text = isLocal ? request : String(request).slice(0, 4096);
+  return handlers[settings.callHandler].postMessage(`${location.href}\n${text}`);
 }
 
 function tellPage(type, detail) {
@@ -21,6 +24,15 @@ function externalLink(click) {
   return target === "_blank" || click.ctrlKey || click.shiftKey ? link : null;
 }
 
+// The web view does not say whether a navigation is a frame's. So the guard would refuse a site's
+// foreign frames, and open each of them in the browser; this refuses them before it is asked.
+function refuseForeignFrames() {
+  const head = document.createElement("head");
+  head.innerHTML = `<meta http-equiv="Content-Security-Policy" content="frame-src 'self' blob:">`;
+  document.documentElement.prepend(head);
+  head.remove();
+}
+
 window.addEventListener("orvana:call", async ({ detail: { id, request } }) => {
   tellPage("orvana:reply", { id, reply: await call(request) });
 });
@@ -32,7 +44,7 @@ window.addEventListener("mousedown", (event) => {
   handlers[settings.dragHandler].postMessage("");
 });
 
-if (location.href.startsWith(settings.localPrefix)) {
+if (isLocal) {
   globalThis.deliverEvent = (event) => tellPage("orvana:event", event);
 
   // Another site would be refused the opener, so its links are left to the navigation guard.
@@ -42,4 +54,6 @@ if (location.href.startsWith(settings.localPrefix)) {
     click.preventDefault();
     call(JSON.stringify({ command: "plugin:opener|open_url", args: { url: link.href } }));
   });
+} else if (document.contentType === "text/html") {
+  refuseForeignFrames();
 }

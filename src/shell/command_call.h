@@ -34,7 +34,11 @@ struct CommandCall {
   template <typename T>
   Result<T> read_argument(std::string_view key) const {
     if (const OrderedJson* value = TRY(find_argument(key))) return read_json<T>(*value);
-    if constexpr (record_detail::kIsOptional<T>) return T();
+    if constexpr (record_detail::kIsOptional<T>) {
+      // To some commands "not given" means "clear it", which a garbled payload must not say.
+      if (payload.is_object() || payload.is_null()) return T();
+      return record_detail::invalid_type(payload, "a map");
+    }
     return fail("command {} missing required key {}", command, key);
   }
 };

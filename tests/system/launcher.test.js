@@ -124,6 +124,11 @@ scopedTest("a call that is refused gets its message and changes nothing", async 
     ["set_no_proxy", {}, missing],
     ["set_no_proxy", [false], missing],
     [
+      "set_custom_endpoint",
+      [],
+      invalid("url", "set_custom_endpoint", "invalid type: sequence, expected a map"),
+    ],
+    [
       "set_no_proxy",
       { enabled: "true" },
       invalid("enabled", "set_no_proxy", 'invalid type: string "true", expected a boolean'),

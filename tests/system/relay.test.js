@@ -47,7 +47,9 @@ async function codexModels(scope, home, codexHome = RELAY_HOME) {
 
 async function expectTurnWithShell(scope, relay, home) {
   relay.script.push(shellCall("echo $((6 * 7))-answer"));
-  const output = await runCodex(scope, home, RELAY_HOME, ["exec", "--skip-git-repo-check", "go"]);
+  // Codex's own sandbox cannot start in every container, and is not what is tested.
+  const args = ["exec", "--skip-git-repo-check", "--sandbox", "danger-full-access", "go"];
+  const output = await runCodex(scope, home, RELAY_HOME, args);
   assert.equal(output.trim(), DEFAULT_REPLY);
   const { headers, body } = relay.requests.at(-1);
   assert.equal(headers.authorization, `Bearer ${RELAY_KEY}`);

@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { unusedPort } from "../standins/loopback.js";
 import { startSite } from "../standins/site.js";
 import { SCREEN, startDisplay } from "./support/display.js";
 import { built, Home, SETTINGS } from "./support/home.js";
@@ -15,11 +16,11 @@ async function openLocalPage(scope, options) {
   return app;
 }
 
-async function showSite(app, site) {
+async function showSite(app, site, shown = `${site.origin}/`) {
   await app.call("set_custom_endpoint", { url: site.origin });
   // The page goes away, and may take the reply with it.
   await app.call("navigate_to_endpoint", { id: "custom-private" }).catch(() => {});
-  await app.untilShown(`${site.origin}/`);
+  await app.untilShown(shown);
 }
 
 async function clickLink(app, href, target = "") {
@@ -32,6 +33,10 @@ async function clickLink(app, href, target = "") {
     target,
   );
 }
+
+// The first menu opens, and the third holds the one item.
+const chooseDiagnosticsItem = (app) =>
+  app.xdotool("key", "--delay", 100, "F10", "Right", "Right", "Down", "Return");
 
 async function expectOpened(app, urls) {
   await waitFor("the opener", () => app.opened.length >= urls.length);
@@ -173,6 +178,7 @@ scopedTest("an endpoint's site", async (scope, t) => {
   const site = scope.own(
     await startSite({
       "/": `<body style="margin: 80px">
+        <iframe src="https://frame.invalid/"></iframe>
         <a id="tab" target="_blank" href="https://two.invalid/">新标签</a>
         <button id="popup" onclick="window.open('/next')">弹窗</button>`,
       "/next": "next",
@@ -215,9 +221,7 @@ scopedTest("an endpoint's site", async (scope, t) => {
   const waysBack = {
     "the diagnostics path": () => clickLink(app, "/__orvana_diagnostics__?from=site"),
     "the shortcut": () => app.xdotool("key", "ctrl+shift+l"),
-    // The first menu opens, and the third holds the one item.
-    "the menu item": () =>
-      app.xdotool("key", "--delay", 100, "F10", "Right", "Right", "Down", "Return"),
+    "the menu item": () => chooseDiagnosticsItem(app),
   };
   for (const [name, goBack] of Object.entries(waysBack)) {
     await t.test(`is left for good by ${name}`, async () => {
@@ -231,11 +235,27 @@ scopedTest("an endpoint's site", async (scope, t) => {
   }
 });
 
+scopedTest("there is a way back from a dead endpoint and a stubborn site", async (scope) => {
+  const app = await openLocalPage(scope);
+  await showSite(app, { origin: `http://127.0.0.1:${await unusedPort()}` }, "about:blank");
+  await app.xdotool("key", "ctrl+shift+l");
+  await app.untilShown(DIAGNOSTICS);
+
+  const site = scope.own(await startSite({ "/": '<body bgcolor="black">' }));
+  await showSite(app, site);
+  await waitFor("the site", app.display.isBlack);
+  await app.run(() => void setInterval(() => window.stop()));
+  await chooseDiagnosticsItem(app);
+  // The driver's session ends with the site's process.
+  await waitFor("the local page", app.display.showsText);
+});
+
 scopedTest("the shipped program opens its window, and ends when that is closed", async (scope) => {
   const home = new Home(scope);
-  const display = await startDisplay(scope);
-  await display.startWindowManager(home);
+  const display = await startDisplay(scope, home);
+  await display.startWindowManager();
   const child = scope.spawn(built("orvana"), [], { env: { ...home.env, ...display.env } });
+  await waitFor("the page", display.showsText);
   await waitFor("the program to end", async () => {
     await display.xdotool("key", "ctrl+q");
     return child.exitCode !== null || child.signalCode;

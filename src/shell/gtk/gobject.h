@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -27,6 +28,23 @@ void connect(void* instance, const char* signal, Handler handler) {
   using Thunk = signal_detail::Thunk<Handler, decltype(&Handler::operator())>;
   g_signal_connect_data(instance, signal, G_CALLBACK(Thunk::call), new Handler(std::move(handler)),
                         Thunk::destroy, GConnectFlags());
+}
+
+// Has the main loop run the task once, when the source is ready. The caller keeps its reference.
+inline void run_from(GSource* source, std::function<void()> task) {
+  using Task = std::function<void()>;
+  const auto run = [](void* task) -> gboolean {
+    (*static_cast<Task*>(task))();
+    return G_SOURCE_REMOVE;
+  };
+  g_source_set_callback(source, run, new Task(std::move(task)),
+                        [](void* task) { delete static_cast<Task*>(task); });
+  g_source_attach(source, nullptr);
+}
+
+inline void cancel_source(GSource* source) {
+  g_source_destroy(source);
+  g_source_unref(source);
 }
 
 template <auto Release>

@@ -90,13 +90,9 @@ class GtkPlatform final : public Platform {
   void quit() override { g_main_loop_quit(loop_.get()); }
 
   void post(std::function<void()> task) override {
-    using Task = std::function<void()>;
-    const auto run = [](void* task) -> gboolean {
-      (*static_cast<Task*>(task))();
-      return G_SOURCE_REMOVE;
-    };
-    g_idle_add_full(G_PRIORITY_DEFAULT, run, new Task(std::move(task)),
-                    [](void* task) { delete static_cast<Task*>(task); });
+    const Owned<GSource, g_source_unref> idle(g_idle_source_new());
+    g_source_set_priority(idle.get(), G_PRIORITY_DEFAULT);
+    run_from(idle.get(), std::move(task));
   }
 
  private:

@@ -8,6 +8,10 @@ namespace {
 
 constexpr char kBridgeWorld[] = "bridge";
 
+bool is_local(const Url& url) {
+  return url.scheme() == kLocalScheme;
+}
+
 void serve_request(WebKitURISchemeRequest* request, void*) {
   const auto asset = serve_asset(webkit_uri_scheme_request_get_path(request));
   if (!asset) {
@@ -89,6 +93,7 @@ WebView::WebView(const WindowSetup& setup, WindowDelegate& delegate, Automation 
   connect(get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     committed_url_ = url();
+    if (committed_url_ && is_local(*committed_url_)) insist_.reset();
     delegate_.page_replaced();
   });
 }
@@ -169,7 +174,21 @@ std::optional<Url> WebView::url() const {
 
 Result<> WebView::navigate(const Url& url) {
   webkit_web_view_load_uri(get(), url.href().c_str());
+  const bool leaves_site = is_local(url) && committed_url_ && !is_local(*committed_url_);
+  insist_.reset(leaves_site ? insist_on(url) : nullptr);
   return {};
+}
+
+// A navigation starts in the process of the page that it replaces, where a site can cancel it or
+// hang. One that has not let go in time loses its process.
+GSource* WebView::insist_on(const Url& url) {
+  constexpr int kPatienceMs = 5000;
+  GSource* timer = g_timeout_source_new(kPatienceMs);
+  run_from(timer, [view = get(), href = url.href()] {
+    webkit_web_view_terminate_web_process(view);
+    webkit_web_view_load_uri(view, href.c_str());
+  });
+  return timer;
 }
 
 void WebView::deliver_event(const PageEvent& event) {

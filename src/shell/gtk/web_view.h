@@ -30,12 +30,14 @@ class WebView final : public Window {
 
   void install_scripts(const WindowSetup& setup);
   void receive_call(JSCValue* message, WebKitScriptMessageReply* reply);
+  GSource* insist_on(const Url& url);
   void begin_window_drag();
   bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
   WindowDelegate& delegate_;
   Owned<WebKitWebView> view_;
   std::optional<Url> committed_url_;
+  Owned<GSource, cancel_source> insist_;
   // Kept here because they may be touched on the main thread only, and calls travel to others.
   std::map<uint64_t, PendingReply> pending_;
   uint64_t next_call_ = 0;

@@ -1,16 +1,50 @@
 import { execFile } from "node:child_process";
 import { once } from "node:events";
+import { closeSync, openSync, readFileSync, readSync } from "node:fs";
 import { promisify } from "node:util";
 import { waitFor } from "./wait.js";
 
 export const SCREEN = { width: 1440, height: 900 };
 
+const WATCHED = { width: 400, height: 160 };
+
+// Xvfb keeps its screen in an XWD file: a header, a colour table, then four bytes a pixel. The
+// result counts the dark pixels in the middle of the screen.
+function watchScreen(scope, path) {
+  const header = readFileSync(path);
+  const rowBytes = header.readUInt32BE(48);
+  const pixels = header.readUInt32BE(0) + 12 * header.readUInt32BE(76);
+  const file = openSync(path);
+  scope.defer(() => closeSync(file));
+  const row = Buffer.alloc(4 * WATCHED.width);
+  const [left, top] = [(SCREEN.width - WATCHED.width) / 2, (SCREEN.height - WATCHED.height) / 2];
+  return () => {
+    let dark = 0;
+    for (let y = top; y < top + WATCHED.height; y++) {
+      readSync(file, row, 0, row.length, pixels + y * rowBytes + 4 * left);
+      for (let i = 0; i < row.length; i += 4) dark += row[i] < 128;
+    }
+    return dark;
+  };
+}
+
 /** An X server of its own. `env` is what a program needs to appear on it. */
-export async function startDisplay(scope, extraArguments = []) {
+export async function startDisplay(scope, home) {
   const screen = `${SCREEN.width}x${SCREEN.height}x24`;
   const server = scope.spawn(
     "Xvfb",
-    ["-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", ...extraArguments],
+    [
+      "-displayfd",
+      "1",
+      "-screen",
+      "0",
+      screen,
+      "-nolisten",
+      "tcp",
+      "-noreset",
+      "-fbdir",
+      home.root,
+    ],
     { stdio: ["ignore", "pipe", "ignore"] },
   );
   const [number] = await once(server.stdout, "data");
@@ -28,11 +62,20 @@ export async function startDisplay(scope, extraArguments = []) {
     return (await promisify(execFile)("xdotool", args.map(String), options)).stdout.trim();
   }
 
-  async function startWindowManager(home) {
+  async function startWindowManager() {
     const ready = home.path("window-manager-ready");
     scope.spawn("openbox", ["--startup", `touch ${ready}`], { env: { ...home.env, ...env } });
     await waitFor("the window manager", () => home.read("window-manager-ready") !== null);
   }
 
-  return { env, xdotool, startWindowManager };
+  // What the middle of the screen shows, seen from outside any program.
+  const countDark = watchScreen(scope, home.path("Xvfb_screen0"));
+  const area = WATCHED.width * WATCHED.height;
+  const isBlack = () => countDark() === area;
+  function showsText() {
+    const dark = countDark();
+    return dark > 50 && dark < area / 10;
+  }
+
+  return { env, xdotool, startWindowManager, isBlack, showsText };
 }

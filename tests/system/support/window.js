@@ -28,8 +28,8 @@ function callFromPage(request) {
 /** The real window on a display of its own, under WebKitWebDriver. */
 export class AppWindow {
   static async open(scope, { home = new Home(scope), product = {} } = {}) {
-    const display = await startDisplay(scope);
-    await display.startWindowManager(home);
+    const display = await startDisplay(scope, home);
+    await display.startWindowManager();
     home.write("bin/xdg-open", '#!/bin/sh\necho "$1" >> "$HOME/opened"\n', 0o755);
 
     const port = await unusedPort();
@@ -47,6 +47,7 @@ export class AppWindow {
 
   constructor(home, display, session) {
     this.home = home;
+    this.display = display;
     this.xdotool = display.xdotool;
     this.session = session;
   }
