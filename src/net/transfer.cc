@@ -6,6 +6,12 @@
 #include "base/text.h"
 #include "base/wait.h"
 
+// libcurl brings in GnuTLS for protocols that are never spoken here. This is GnuTLS's hook for not
+// setting itself up as it is loaded, which costs a megabyte; whoever does use it sets it up.
+extern "C" int _gnutls_global_init_skip() {  // NOLINT(bugprone-reserved-identifier)
+  return 1;
+}
+
 namespace orvana {
 namespace {
 

@@ -42,6 +42,7 @@ export async function startDisplay(scope, home) {
       "-nolisten",
       "tcp",
       "-noreset",
+      "-nocursor",
       "-fbdir",
       home.root,
     ],
