@@ -24,7 +24,7 @@ export default async function (scope) {
       return { ms, mebibytes: Number(status.match(/VmRSS:\s*(\d+)/)[1]) / 1024 };
     });
 
-  const [app, bare] = await alternate(15, start("orvana"), start("bare-window"));
+  const [app, bare] = await alternate(21, start("orvana"), start("bare-window"));
   const baselineName = "bare WebKitGTK window";
   return [
     {
