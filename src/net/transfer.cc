@@ -59,15 +59,15 @@ Result<> initialize_transfers() {
   return {};
 }
 
-ConnectionPool::Handle ConnectionPool::borrow() {
+ConnectionPool::Multi ConnectionPool::borrow() {
   std::scoped_lock lock(mutex_);
-  if (idle_.empty()) return Handle(curl_multi_init());
-  Handle handle = std::move(idle_.back());
+  if (idle_.empty()) return Multi(curl_multi_init());
+  Multi handle = std::move(idle_.back());
   idle_.pop_back();
   return handle;
 }
 
-void ConnectionPool::give_back(Handle handle) {
+void ConnectionPool::give_back(Multi handle) {
   constexpr size_t kMaxIdle = 4;
   std::scoped_lock lock(mutex_);
   if (handle && idle_.size() < kMaxIdle) idle_.push_back(std::move(handle));

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include "base/handle.h"
 #include "net/http.h"
 
 // The part of the HTTP client that knows libcurl. Private to this folder.
@@ -16,23 +17,18 @@ namespace orvana {
 
 Result<> initialize_transfers();
 
-template <auto Release>
-struct CurlDeleter {
-  void operator()(auto* handle) const { Release(handle); }
-};
-
 // Connections belong to a multi handle, which only one thread may use at a time. So each transfer
 // borrows one, and finds there the connections of the transfers before it.
 class ConnectionPool {
  public:
-  using Handle = std::unique_ptr<CURLM, CurlDeleter<curl_multi_cleanup>>;
+  using Multi = Handle<CURLM, curl_multi_cleanup>;
 
-  Handle borrow();
-  void give_back(Handle handle);
+  Multi borrow();
+  void give_back(Multi handle);
 
  private:
   std::mutex mutex_;
-  std::vector<Handle> idle_;
+  std::vector<Multi> idle_;
 };
 
 // One request and its response. It makes progress only inside `start` and `read_chunk`.
@@ -58,9 +54,9 @@ class Transfer {
   const std::shared_ptr<ConnectionPool> pool_;
   const Deadline deadline_;
   const std::stop_token stop_;
-  ConnectionPool::Handle multi_;
-  std::unique_ptr<curl_slist, CurlDeleter<curl_slist_free_all>> request_headers_;
-  std::unique_ptr<CURL, CurlDeleter<curl_easy_cleanup>> easy_;
+  ConnectionPool::Multi multi_;
+  Handle<curl_slist, curl_slist_free_all> request_headers_;
+  Handle<CURL, curl_easy_cleanup> easy_;
 
   std::vector<HttpHeader> headers_;
   size_t head_bytes_ = 0;

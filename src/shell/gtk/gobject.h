@@ -1,10 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <utility>
 
 #include <glib-object.h>
+
+#include "base/handle.h"
 
 namespace orvana {
 
@@ -47,13 +48,8 @@ inline void cancel_source(GSource* source) {
   g_source_unref(source);
 }
 
-template <auto Release>
-struct GlibDeleter {
-  void operator()(auto* pointer) const { Release(pointer); }
-};
-
 // Owns one reference, or what another function releases.
 template <typename T, auto Release = g_object_unref>
-using Owned = std::unique_ptr<T, GlibDeleter<Release>>;
+using Owned = Handle<T, Release>;
 
 }  // namespace orvana
