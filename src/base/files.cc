@@ -19,9 +19,7 @@ Result<> write_and_rename(FileSystem& files, const Path& temporary, const Path& 
                           std::string_view bytes, Access access) {
   TRY(files.write(temporary, bytes, access).context("写入临时文件失败: {}"));
   if (access == Access::kOwnerOnly) TRY(set_owner_only_permissions(files, temporary));
-  auto replaced = files.rename(temporary, path);
-  if (replaced) replaced = files.sync_directory(path.parent_path());
-  return std::move(replaced).context("原子替换文件失败 ({}): {}", path);
+  return rename_and_flush(files, temporary, path).context("原子替换文件失败 ({}): {}", path);
 }
 
 // Whether a regular file is there. Anything else in its place is an error.
@@ -47,6 +45,11 @@ Result<> atomic_write_bytes_with_mode(FileSystem& files, const Path& path, std::
   }
   if (access == Access::kOwnerOnly) return set_owner_only_permissions(files, path);
   return {};
+}
+
+IoResult<> rename_and_flush(FileSystem& files, const Path& from, const Path& to) {
+  TRY(files.rename(from, to));
+  return files.sync_directory(to.parent_path());
 }
 
 Result<FileContents> read_optional_file(FileSystem& files, const Path& path) {

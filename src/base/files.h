@@ -25,6 +25,9 @@ inline std::atomic<uint64_t> ATOMIC_WRITE_SEQ = 1;
 Result<> atomic_write_bytes_with_mode(FileSystem& files, const Path& path, std::string_view bytes,
                                       Access access);
 
+// Renames, and flushes the target's directory. A failure may come after the rename has happened.
+IoResult<> rename_and_flush(FileSystem& files, const Path& from, const Path& to);
+
 Result<FileContents> read_optional_file(FileSystem& files, const Path& path);
 
 // Without contents the file is removed, and one that is missing already is no error.

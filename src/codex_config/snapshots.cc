@@ -51,9 +51,7 @@ Result<> assemble_and_commit(FileSystem& files, const Path& temporary, const Pat
   TRY(atomic_write_bytes_with_mode(files, temporary / kManifestName,
                                    to_json_text(manifest_of(contents), JsonStyle::kPretty),
                                    Access::kOwnerOnly));
-  auto committed = files.rename(temporary, target);
-  if (committed) committed = files.sync_directory(target.parent_path());
-  return std::move(committed).context("提交快照目录失败 ({}): {}", target);
+  return rename_and_flush(files, temporary, target).context("提交快照目录失败 ({}): {}", target);
 }
 
 Result<> check_manifest(const SnapshotManifest& stored, const SnapshotManifest& actual) {
