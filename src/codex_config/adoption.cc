@@ -7,8 +7,7 @@
 namespace orvana {
 
 Result<> adopt_codex_edits_in_relay_home(CodexContext& context, const Path& home) {
-  const Path personal = TRY(personal_codex_home(context));
-  if (!same_codex_home(context.files, home, personal)) {
+  if (!TRY(is_personal_codex_home(context, home))) {
     TRY(adopt_dedicated_relay_home_config_edits(context, home));
   }
   return {};

@@ -45,6 +45,10 @@ bool same_codex_home(FileSystem& files, const Path& a, const Path& b) {
   return real_a && real_b && *real_a == *real_b;
 }
 
+Result<bool> is_personal_codex_home(const CodexContext& context, const Path& home) {
+  return same_codex_home(context.files, home, TRY(personal_codex_home(context)));
+}
+
 Result<> set_codex_home(PersistedConfig& config, std::string_view value) {
   auto home = TRY(checked_custom_home(value));
   if (home == config.custom_codex_home) return {};

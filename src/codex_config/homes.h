@@ -18,6 +18,8 @@ Result<Path> personal_codex_home(const CodexContext& context);
 
 // Whether the paths are spelled alike, or both exist and lead to one place.
 bool same_codex_home(FileSystem& files, const Path& a, const Path& b);
+// Fails only when the personal home cannot be located.
+Result<bool> is_personal_codex_home(const CodexContext& context, const Path& home);
 
 // Stores the trimmed value, or none for a blank one. A change drops the cached model directory; a
 // relative path is refused and changes nothing. The caller saves the settings.

@@ -57,8 +57,7 @@ Result<Path> prepare_remote_codex_home_with_capabilities(
   };
   if (TRY(is_up_to_date(context, target, request, records))) return target;
 
-  const auto personal = personal_codex_home(context);
-  if (!personal || !same_codex_home(context.files, target, *personal)) {
+  if (!is_personal_codex_home(context, target).value_or(false)) {
     TRY(adopt_dedicated_relay_home_config_edits(context, target));
   }
   TRY(apply_relay_config_internal(context, request, records));

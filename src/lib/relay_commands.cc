@@ -32,7 +32,7 @@ Result<RelayQuery> prepare_relay_query(Services& services) {
 Result<bool> is_official_home(const CodexContext& codex, const PersistedConfig& config,
                               const Path& home) {
   if (config.provider_mode != ProviderMode::kOfficial) return false;
-  return same_codex_home(codex.files, home, TRY(personal_codex_home(codex)));
+  return is_personal_codex_home(codex, home);
 }
 
 Result<CodexConfigSnapshot> switch_home_to_relay(CodexContext& codex, const Path& home,
