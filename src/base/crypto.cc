@@ -2,20 +2,43 @@
 
 #include <algorithm>
 
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
 #include "base/encoding.h"
+#include "base/handle.h"
 #include "base/result.h"
 #include "base/text.h"
 
 namespace orvana {
 
-std::string sha256_hex(std::string_view bytes) {
+struct Sha256::State {
+  Handle<EVP_MD_CTX, EVP_MD_CTX_free> context{EVP_MD_CTX_new()};
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  if (!state_->context || EVP_DigestInit(state_->context.get(), EVP_sha256()) != 1) {
+    fatal("SHA-256 is not available");
+  }
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(std::string_view bytes) {
+  EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size());
+}
+
+std::string Sha256::finish_hex() && {
   char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-         reinterpret_cast<unsigned char*>(digest));
+  EVP_DigestFinal(state_->context.get(), reinterpret_cast<unsigned char*>(digest), nullptr);
   return hex_encode({digest, sizeof digest});
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256 hash;
+  hash.add(bytes);
+  return std::move(hash).finish_hex();
 }
 
 std::optional<std::string> normalize_sha256(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,21 @@ namespace orvana {
 
 // The SHA-256 digest as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
+
+// The same, of bytes that come piece by piece.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+
+  void add(std::string_view bytes);
+  std::string finish_hex() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The same form of a digest that was written in any case or with white space around it.
 std::optional<std::string> normalize_sha256(std::string_view text);
 

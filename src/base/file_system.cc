@@ -1,11 +1,11 @@
 #include "base/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "base/descriptor.h"
 #include "base/text.h"
 
 namespace orvana {
@@ -42,6 +42,17 @@ FileStatus::Kind kind_of(mode_t mode) {
   return S_ISREG(mode) ? kFile : S_ISDIR(mode) ? kDirectory : S_ISLNK(mode) ? kLink : kOther;
 }
 
+std::chrono::nanoseconds modification_time(const struct stat& info) {
+  // A file can be dated beyond the 292 years that nanoseconds reach.
+  constexpr int64_t kLimit = INT64_MAX / 1'000'000'000 - 1;
+  return std::chrono::seconds(std::clamp<int64_t>(info.st_mtim.tv_sec, -kLimit, kLimit)) +
+         std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+}
+
+mode_t file_mode(Access access) {
+  return access == Access::kOwnerOnly ? 0600 : 0666;
+}
+
 }  // namespace
 
 std::string path_text(const Path& path) {
@@ -52,14 +63,35 @@ std::unexpected<std::error_code> last_system_error() {
   return std::unexpected(std::error_code(errno, std::generic_category()));
 }
 
+IoResult<> OutputFile::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(file_.get(), bytes.data(), bytes.size());
+    if (count < 0 && errno != EINTR) return last_system_error();
+    if (count > 0) bytes.remove_prefix(count);
+  }
+  return {};
+}
+
+IoResult<> OutputFile::sync() {
+  return check(::fsync(file_.get()));
+}
+
 IoResult<FileStatus> FileSystem::status(const Path& path, Links links) {
   const char* name = TRY(system_path(path));
   struct stat info{};
   TRY(check(links == Links::kFollow ? ::stat(name, &info) : ::lstat(name, &info)));
-  return FileStatus{kind_of(info.st_mode), static_cast<mode_t>(info.st_mode & 07777)};
+  return FileStatus{.kind = kind_of(info.st_mode),
+                    .permissions = static_cast<mode_t>(info.st_mode & 07777),
+                    .size = static_cast<uint64_t>(info.st_size),
+                    .modified = modification_time(info)};
 }
 
-IoResult<std::string> FileSystem::read(const Path& path) {
+bool FileSystem::leads_to(const Path& path, FileStatus::Kind kind) {
+  const auto found = status(path, Links::kFollow);
+  return found && found->kind == kind;
+}
+
+IoResult<std::string> FileSystem::read_prefix(const Path& path, size_t limit) {
   const Descriptor file = TRY(open_path(path, O_RDONLY));
   struct stat info{};
   TRY(check(::fstat(file.get(), &info)));
@@ -67,8 +99,10 @@ IoResult<std::string> FileSystem::read(const Path& path) {
   if (!S_ISREG(info.st_mode)) return failure(std::errc::invalid_argument);
 
   std::string bytes;
+  bytes.reserve(std::min<uint64_t>(info.st_size, limit));
   char buffer[64 * 1024];
-  while (const ssize_t count = ::read(file.get(), buffer, sizeof buffer)) {
+  while (const ssize_t count =
+             ::read(file.get(), buffer, std::min(sizeof buffer, limit - bytes.size()))) {
     if (count < 0 && errno != EINTR) return last_system_error();
     if (count > 0) bytes.append(buffer, count);
   }
@@ -94,17 +128,17 @@ IoResult<Path> FileSystem::canonical(const Path& path) {
 }
 
 IoResult<> FileSystem::write(const Path& path, std::string_view bytes, Access access) {
-  const bool secret = access == Access::kOwnerOnly;
-  const Descriptor file =
-      TRY(open_path(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, secret ? 0600 : 0666));
+  Descriptor opened =
+      TRY(open_path(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, file_mode(access)));
   // A file that existed already has kept its mode.
-  if (secret) TRY(check(::fchmod(file.get(), 0600)));
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(file.get(), bytes.data(), bytes.size());
-    if (count < 0 && errno != EINTR) return last_system_error();
-    if (count > 0) bytes.remove_prefix(count);
-  }
-  return check(::fsync(file.get()));
+  if (access == Access::kOwnerOnly) TRY(check(::fchmod(opened.get(), file_mode(access))));
+  OutputFile file(std::move(opened));
+  TRY(file.append(bytes));
+  return file.sync();
+}
+
+IoResult<OutputFile> FileSystem::create_file(const Path& path, Access access) {
+  return OutputFile(TRY(open_path(path, O_WRONLY | O_CREAT | O_EXCL, file_mode(access))));
 }
 
 IoResult<> FileSystem::set_permissions(const Path& path, mode_t permissions) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include "base/descriptor.h"
 #include "base/result.h"
 
 namespace orvana {
@@ -37,6 +39,22 @@ struct FileStatus {
   enum class Kind { kFile, kDirectory, kLink, kOther };
   Kind kind;
   mode_t permissions;
+  uint64_t size;
+  // Since 1970.
+  std::chrono::nanoseconds modified;
+};
+
+// A new file that is written piece by piece, and closed with the object.
+class OutputFile {
+ public:
+  explicit OutputFile(Descriptor file) : file_(std::move(file)) {}
+
+  IoResult<> append(std::string_view bytes);
+  // Flushes it to the disk.
+  IoResult<> sync();
+
+ private:
+  Descriptor file_;
 };
 
 // The one way to the user's files. The methods are virtual so that a test can break any one of
@@ -46,8 +64,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   virtual IoResult<FileStatus> status(const Path& path, Links links);
-  // Reads a regular file whole; anything else is an error and never blocks.
-  virtual IoResult<std::string> read(const Path& path);
+  // Reads a regular file, up to `limit` bytes of it; anything else is an error and never blocks.
+  virtual IoResult<std::string> read_prefix(const Path& path, size_t limit);
   // The names in a directory, in no particular order.
   virtual IoResult<std::vector<std::string>> list(const Path& directory);
   virtual IoResult<Path> canonical(const Path& path);
@@ -55,6 +73,8 @@ class FileSystem {
   // Creates or truncates a file, through no link, and flushes it to the disk. An owner-only file
   // has its mode before it has a byte.
   virtual IoResult<> write(const Path& path, std::string_view bytes, Access access);
+  // Fails when the name is taken, even by a link.
+  virtual IoResult<OutputFile> create_file(const Path& path, Access access);
   virtual IoResult<> set_permissions(const Path& path, mode_t permissions);
   virtual IoResult<> rename(const Path& from, const Path& to);
   // Flushes a directory's entries, which makes a rename or a removal in it last.
@@ -69,6 +89,13 @@ class FileSystem {
 
   // Whether the status of the path, or of what it links to, can be read.
   bool exists(const Path& path) { return status(path, Links::kFollow).has_value(); }
+  // These two follow links as well.
+  bool is_file(const Path& path) { return leads_to(path, FileStatus::Kind::kFile); }
+  bool is_directory(const Path& path) { return leads_to(path, FileStatus::Kind::kDirectory); }
+  IoResult<std::string> read(const Path& path) { return read_prefix(path, SIZE_MAX); }
+
+ private:
+  bool leads_to(const Path& path, FileStatus::Kind kind);
 };
 
 }  // namespace orvana

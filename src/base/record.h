@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,10 +30,12 @@
 // unknown keys are skipped, unless the record has a `static constexpr RecordRules kRules`.
 //
 // A field is a bool, an unsigned integer, a string, an enumeration, a `Json`, another record, or an
-// optional or a vector of these. An enumeration counts from 0 and gives its spellings by a function
-// beside it:
+// optional, a vector or a map by text of these. An enumeration counts from 0 and gives its
+// spellings by a function beside it:
 //
 //   constexpr auto enum_names(Mode) { return std::array<std::string_view, 2>{"on", "off"}; }
+//
+// A type that is a string in JSON has `static Result<T> from_text(std::string_view)` and `text()`.
 
 namespace orvana {
 
@@ -42,10 +45,13 @@ struct RecordRules {
   // A missing key leaves its field as the record's default member initializer made it.
   bool default_missing_keys = false;
   bool refuse_unknown_keys = false;
+  // Also read from an array of all its fields' values, in their order.
+  bool reads_array_form = false;
 };
 
-// A third argument to `field`: an absent optional is written as no key at all.
-enum class Absent { kNull, kOmitted };
+// A third argument to `field`. With `kOmitted` an absent optional is written as no key at all; with
+// `kDefault` this one key may be missing, and then leaves the field as it was initialized.
+enum class Absent { kNull, kOmitted, kDefault };
 
 // Specialize as true for an enumeration that is also read from the form {"variant": null}.
 template <typename Enum>
@@ -74,6 +80,14 @@ template <typename T>
 inline constexpr bool kIsVector<std::vector<T>> = true;
 
 template <typename T>
+inline constexpr bool kIsMap = false;
+template <typename T>
+inline constexpr bool kIsMap<std::map<std::string, T>> = true;
+
+template <typename T>
+concept TextValue = requires(std::string_view text) { T::from_text(text); };
+
+template <typename T>
 constexpr RecordRules rules_of() {
   if constexpr (requires { T::kRules; }) {
     return T::kRules;
@@ -99,26 +113,51 @@ Result<T> read_json(const OrderedJson& value);
 namespace record_detail {
 
 template <typename T>
-Result<> read_field(const OrderedJson& object, std::string_view key, T& field, RecordRules rules) {
+Result<> read_field(const OrderedJson& object, std::string_view key, T& field, bool has_default) {
   if (const OrderedJson* value = TRY(find_field(object, key))) {
     field = TRY(read_json<T>(*value));
-  } else if (!kIsOptional<T> && !rules.default_missing_keys) {
+  } else if (!kIsOptional<T> && !has_default) {
     return fail("missing field `{}`", key);
   }
   return {};
 }
 
 template <typename T>
+Result<T> read_array_form(const OrderedJson& array) {
+  T record{};
+  Result<> outcome;
+  size_t count = 0;
+  const auto read = []<typename F>(const OrderedJson& value, F& field) -> Result<> {
+    field = TRY(read_json<F>(value));
+    return {};
+  };
+  T::fields(record, [&](std::string_view, auto& field, Absent = Absent::kNull) {
+    if (outcome && count < array.size()) outcome = read(array[count], field);
+    ++count;
+  });
+  TRY(std::move(outcome));
+  if (count != array.size()) {
+    return fail("invalid length {}, expected struct {} with {} elements", array.size(),
+                T::kRules.name, count);
+  }
+  return record;
+}
+
+template <typename T>
 Result<T> read_record(const OrderedJson& value) {
   static constexpr RecordRules kRules = rules_of<T>();
+  if constexpr (kRules.reads_array_form) {
+    if (value.is_array()) return read_array_form<T>(value);
+  }
   if (!value.is_object()) return invalid_type(value, fmt::format("struct {}", kRules.name));
 
   T record{};
   Result<> outcome;
   std::vector<std::string_view> keys;
-  T::fields(record, [&](std::string_view key, auto& field, Absent = Absent::kNull) {
+  T::fields(record, [&](std::string_view key, auto& field, Absent absent = Absent::kNull) {
     if (kRules.refuse_unknown_keys) keys.push_back(key);
-    if (outcome) outcome = read_field(value, key, field, kRules);
+    const bool has_default = kRules.default_missing_keys || absent == Absent::kDefault;
+    if (outcome) outcome = read_field(value, key, field, has_default);
   });
   if (kRules.refuse_unknown_keys) TRY(refuse_other_keys(value, keys));
   TRY(std::move(outcome));
@@ -140,6 +179,15 @@ Result<T> read_json(const OrderedJson& value) {
       items.push_back(TRY(read_json<typename T::value_type>(item)));
     }
     return items;
+  } else if constexpr (kIsMap<T>) {
+    if (!value.is_object()) return invalid_type(value, "a map");
+    T entries;
+    for (const auto& [key, item] : value.items()) {
+      entries.insert_or_assign(key, TRY(read_json<typename T::mapped_type>(item)));
+    }
+    return entries;
+  } else if constexpr (TextValue<T>) {
+    return T::from_text(TRY(read_json<std::string>(value)));
   } else if constexpr (std::same_as<T, bool>) {
     if (!value.is_boolean()) return invalid_type(value, "a boolean");
     return value.get<bool>();
@@ -169,6 +217,15 @@ void write_json(JsonWriter& writer, const T& value) {
       write_json(writer, item);
     }
     writer.end_array();
+  } else if constexpr (kIsMap<T>) {
+    writer.begin_object();
+    for (const auto& [key, item] : value) {
+      writer.key(key);
+      write_json(writer, item);
+    }
+    writer.end_object();
+  } else if constexpr (TextValue<T>) {
+    writer.string(value.text());
   } else if constexpr (std::same_as<T, bool>) {
     writer.raw(value ? "true" : "false");
   } else if constexpr (std::integral<T>) {

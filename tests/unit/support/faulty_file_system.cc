@@ -18,9 +18,9 @@ IoResult<FileStatus> FaultyFileSystem::status(const Path& path, Links links) {
   return FileSystem::status(path, links);
 }
 
-IoResult<std::string> FaultyFileSystem::read(const Path& path) {
+IoResult<std::string> FaultyFileSystem::read_prefix(const Path& path, size_t limit) {
   TRY(before("read", path));
-  return FileSystem::read(path);
+  return FileSystem::read_prefix(path, limit);
 }
 
 IoResult<std::vector<std::string>> FaultyFileSystem::list(const Path& directory) {
@@ -37,6 +37,12 @@ IoResult<> FaultyFileSystem::write(const Path& path, std::string_view bytes, Acc
   const auto allowed = before("write", path);
   TRY(FileSystem::write(path, allowed ? bytes : bytes.substr(0, bytes.size() / 2), access));
   return allowed;
+}
+
+IoResult<OutputFile> FaultyFileSystem::create_file(const Path& path, Access access) {
+  TRY(before("create_file", path));
+  OutputFile file = TRY(FileSystem::create_file(path, access));
+  return before("append", path) ? std::move(file) : OutputFile(Descriptor());
 }
 
 IoResult<> FaultyFileSystem::set_permissions(const Path& path, mode_t permissions) {

@@ -11,7 +11,8 @@ namespace orvana {
 class FaultyFileSystem : public FileSystem {
  public:
   // Gets the method's name and its path (a rename's target). True fails the operation with an I/O
-  // error; a write that fails leaves half of its bytes behind.
+  // error; a write that fails leaves half of its bytes behind. A created file is asked about twice:
+  // as "create_file", and as "append" for all that will be written to it.
   std::function<bool(std::string_view operation, const Path& path)> should_fail;
 
   // Fails only the operation with this number, counting from 0 as of now. The usual loop raises
@@ -20,10 +21,11 @@ class FaultyFileSystem : public FileSystem {
   bool has_failed() const { return has_failed_; }
 
   IoResult<FileStatus> status(const Path& path, Links links) override;
-  IoResult<std::string> read(const Path& path) override;
+  IoResult<std::string> read_prefix(const Path& path, size_t limit) override;
   IoResult<std::vector<std::string>> list(const Path& directory) override;
   IoResult<Path> canonical(const Path& path) override;
   IoResult<> write(const Path& path, std::string_view bytes, Access access) override;
+  IoResult<OutputFile> create_file(const Path& path, Access access) override;
   IoResult<> set_permissions(const Path& path, mode_t permissions) override;
   IoResult<> rename(const Path& from, const Path& to) override;
   IoResult<> sync_directory(const Path& directory) override;
