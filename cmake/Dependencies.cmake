@@ -1,14 +1,20 @@
 # Every library comes from the system; scripts/setup.sh names the Debian packages.
+find_package(Boost 1.81 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(fmt REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc)
+find_package(LibArchive REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
 find_package(tomlplusplus REQUIRED)
+find_package(ZLIB REQUIRED)
+find_library(LEVELDB leveldb REQUIRED)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(Brotli REQUIRED IMPORTED_TARGET libbrotlidec)
+pkg_check_modules(Plist REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(QrCodeGen REQUIRED IMPORTED_TARGET qrcodegencpp)
 pkg_check_modules(WebKit REQUIRED IMPORTED_TARGET webkit2gtk-4.1>=2.40)
 
 find_program(NODE node REQUIRED)

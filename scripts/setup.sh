@@ -3,11 +3,15 @@
 
 BUILD_PACKAGES=(
   ca-certificates ccache cmake g++ ninja-build pkg-config
-  libbrotli-dev libcurl4-openssl-dev libfmt-dev libgmock-dev libgtest-dev libicu-dev libssl-dev
-  libtomlplusplus-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
-  fonts-noto-cjk xdg-utils
+  libarchive-dev libboost1.81-dev libbrotli-dev libcurl4-openssl-dev libfmt-dev libgmock-dev
+  libgtest-dev libicu-dev libleveldb-dev libplist-dev libprotozero-dev libqrcodegencpp-dev
+  libssl-dev libtomlplusplus-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev zlib1g-dev
+  fonts-noto-cjk procps xdg-utils
 )
-TEST_PACKAGES=(clang-format-19 openbox openssl webkit2gtk-driver xdotool xvfb)
+TEST_PACKAGES=(
+  clang-format-19 curl minisign openbox openssl python3 unzip webkit2gtk-driver xdotool xvfb
+  zbar-tools zip
+)
 
 BUILD_DIR=build/release
 

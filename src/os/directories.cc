@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "base/text.h"
+
 namespace orvana {
 namespace {
 
@@ -35,6 +37,20 @@ UserDirectories find_user_directories() {
           .configuration = find("XDG_CONFIG_HOME", ".config"),
           .cache = find("XDG_CACHE_HOME", ".cache"),
           .data = find("XDG_DATA_HOME", ".local/share")};
+}
+
+std::vector<Path> search_path() {
+  const char* variable = std::getenv("PATH");
+  std::vector<Path> directories;
+  for (const std::string_view entry : split(variable ? variable : "", ':')) {
+    if (entry.starts_with('/')) directories.emplace_back(entry);
+  }
+  return directories;
+}
+
+bool is_executable_file(FileSystem& files, const Path& path) {
+  const auto status = files.status(path, Links::kFollow);
+  return status && status->kind == FileStatus::Kind::kFile && (status->permissions & 0111) != 0;
 }
 
 }  // namespace orvana

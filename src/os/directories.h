@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "base/file_system.h"
 
@@ -16,5 +17,11 @@ struct UserDirectories {
 
 // From HOME, else the account database, and the XDG variables.
 UserDirectories find_user_directories();
+
+// The absolute entries of PATH, in order. A relative one would depend on where this was started.
+std::vector<Path> search_path();
+
+// Whether the path leads to a regular file that someone may execute.
+bool is_executable_file(FileSystem& files, const Path& path);
 
 }  // namespace orvana
