@@ -47,8 +47,10 @@ LauncherStateDto snapshot_dto(const Services& services, const InnerLauncherState
 Result<CompanionDashboardDto> build_companion_dashboard(const Services& services,
                                                         const InnerLauncherState& state) {
   auto codex_config = TRY(inspect_codex_config(services.codex, state.config.custom_codex_home));
-  return CompanionDashboardDto{.launcher = snapshot_dto(services, state),
-                               .codex_config = std::move(codex_config)};
+  return CompanionDashboardDto{
+      .launcher = snapshot_dto(services, state),
+      .codex_app = detect_codex_installation(services.codex, state.config.custom_codex_app_path),
+      .codex_config = std::move(codex_config)};
 }
 
 }  // namespace orvana

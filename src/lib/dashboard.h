@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "codex_app/installation.h"
 #include "codex_config/inspection.h"
 #include "config/endpoints.h"
 #include "lib/services.h"
@@ -72,10 +73,12 @@ struct LauncherStateDto {
 
 struct CompanionDashboardDto {
   LauncherStateDto launcher;
+  CodexInstallationInfo codex_app;
   CodexConfigSnapshot codex_config;
 
   static void fields(auto& self, auto&& field) {
     field("launcher", self.launcher);
+    field("codex_app", self.codex_app);
     field("codex_config", self.codex_config);
   }
 };

@@ -4,10 +4,12 @@
 
 namespace orvana {
 
+NetworkSettings Services::network(bool no_proxy) const {
+  return {.no_proxy = no_proxy, .ca_file = product().ca_file};
+}
+
 RelayAccess Services::relay_access(const PersistedConfig& config) const {
-  return {.product = product(),
-          .network = {.no_proxy = config.no_proxy, .ca_file = product().ca_file},
-          .clock = clock};
+  return {.product = product(), .network = network(config.no_proxy), .clock = clock};
 }
 
 Result<> Services::save_settings(const InnerLauncherState& state) {

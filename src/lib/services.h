@@ -7,6 +7,7 @@
 #include "manifest/app_context.h"
 #include "probe/relay_access.h"
 #include "shell/shell.h"
+#include "task_activity/task_activity.h"
 
 namespace orvana {
 
@@ -18,9 +19,11 @@ struct Services {
   Clock clock;
   LauncherState launcher;
   CodexContext codex;
+  TaskActivity task_activity;
 
   const Product& product() const { return context.product; }
 
+  NetworkSettings network(bool no_proxy) const;
   // How the relay is to be reached under these settings.
   RelayAccess relay_access(const PersistedConfig& config) const;
 
