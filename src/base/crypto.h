@@ -28,6 +28,9 @@ class Sha256 {
 // The same form of a digest that was written in any case or with white space around it.
 std::optional<std::string> normalize_sha256(std::string_view text);
 
+// Takes as long wherever two texts of one length differ.
+bool equals_in_constant_time(std::string_view a, std::string_view b);
+
 // From the system's secure source.
 uint64_t random_u64();
 // A version 4 UUID in its lower-case, hyphenated form.

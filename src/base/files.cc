@@ -8,13 +8,6 @@
 namespace orvana {
 namespace {
 
-Path temporary_path_for(const Path& path) {
-  std::string name = path.filename();
-  if (name.empty() || find_invalid_utf8(name)) name = "codex";
-  return path.parent_path() / fmt::format(".{}.tmp-{}-{}-{}", name, ::getpid(),
-                                          unix_timestamp_secs(), ATOMIC_WRITE_SEQ++);
-}
-
 Result<> write_and_rename(FileSystem& files, const Path& temporary, const Path& path,
                           std::string_view bytes, Access access) {
   TRY(files.write(temporary, bytes, access).context("写入临时文件失败: {}"));
@@ -32,6 +25,13 @@ Result<bool> regular_file_exists(FileSystem& files, const Path& path) {
 }
 
 }  // namespace
+
+Path temporary_path_for(const Path& path) {
+  std::string name = path.filename();
+  if (name.empty() || find_invalid_utf8(name)) name = "codex";
+  return path.parent_path() / fmt::format(".{}.tmp-{}-{}-{}", name, ::getpid(),
+                                          unix_timestamp_secs(), ATOMIC_WRITE_SEQ++);
+}
 
 Result<> atomic_write_bytes_with_mode(FileSystem& files, const Path& path, std::string_view bytes,
                                       Access access) {

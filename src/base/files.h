@@ -19,6 +19,9 @@ using FileContents = std::optional<std::string>;
 // Numbers temporary files, journals and snapshots, so that no two in one process share a name.
 inline std::atomic<uint64_t> ATOMIC_WRITE_SEQ = 1;
 
+// A name beside `path` for a file that is to take its place: ".{name}.tmp-" and three numbers.
+Path temporary_path_for(const Path& path);
+
 // Replaces the file so that a reader, or a restart after a power cut, finds it wholly old or wholly
 // new. Missing parent directories are created; the old file's mode is not kept. After a failure the
 // file is the old one, unless what failed came after the rename.
