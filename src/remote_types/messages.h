@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/file_system.h"
+#include "remote_types/settings.h"
+
+// What passes between a channel and the bridge.
+
+namespace orvana {
+
+struct InboundMessage {
+  // Where replies go: a user, a chat or a group.
+  std::string conversation_id;
+  std::string sender_id;
+  std::string text;
+  // What the platform wants back with a reply.
+  std::optional<std::string> context_token;
+  RemoteChannelKind channel = RemoteChannelKind::kWeChat;
+};
+
+// A file that has passed the workspace's guard.
+struct OutboundAttachment {
+  Path path;
+  std::string file_name;
+  bool is_image = false;
+};
+
+struct RemoteTurnResponse {
+  static RemoteTurnResponse text_only(std::string text) { return {.text = std::move(text)}; }
+
+  std::string text;
+  std::vector<OutboundAttachment> attachments;
+  // Of a preview that this request published.
+  std::optional<std::string> preview_url;
+};
+
+struct BridgeProgressEvent {
+  // A line about what is going on, or the next piece of the reply.
+  enum class Kind { kStatus, kDelta };
+
+  static BridgeProgressEvent status(std::string text) { return {Kind::kStatus, std::move(text)}; }
+  static BridgeProgressEvent delta(std::string text) { return {Kind::kDelta, std::move(text)}; }
+
+  Kind kind;
+  std::string text;
+};
+
+// Never empty. It is called one event at a time, only while its request runs, and must not block.
+using ProgressSink = std::function<void(BridgeProgressEvent)>;
+
+}  // namespace orvana

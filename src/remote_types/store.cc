@@ -1,0 +1,97 @@
+#include "remote_types/store.h"
+
+#include "base/crypto.h"
+#include "base/files.h"
+
+namespace orvana {
+namespace {
+
+// The defaults that the record cannot know. An address that was left blank stays blank.
+void fill_missing_addresses(PersistedRemoteConfig& config, const OrderedJson& stored,
+                            const Product& product) {
+  const auto fill = [&](const char* key, std::string& address, const std::string& value) {
+    if (!stored.contains(OrderedJson::json_pointer(key))) address = value;
+  };
+  fill("/preview_base_url", config.preview_base_url, product.preview_url);
+  fill("/cloud_hub/hub_url", config.cloud_hub.hub_url, product.hub_url);
+  fill("/wechat/base_url", config.wechat.base_url, product.wechat_api_url);
+  fill("/feishu/domain", config.feishu.domain, product.feishu_api_url);
+}
+
+Result<PersistedRemoteConfig> parse_remote_config(std::string_view text, const Product& product) {
+  const OrderedJson stored = TRY(parse_ordered_json(text));
+  auto config = TRY(read_json<PersistedRemoteConfig>(stored));
+  fill_missing_addresses(config, stored, product);
+  return config;
+}
+
+Result<> write_and_rename(FileSystem& files, const Path& temporary, const Path& path,
+                          std::string_view text) {
+  TRY(files.write(temporary, text, Access::kOwnerOnly).context("写入远程通道临时配置失败: {}"));
+  return rename_and_flush(files, temporary, path).context("原子保存远程通道配置失败: {}");
+}
+
+}  // namespace
+
+RemoteStore::RemoteStore(FileSystem& files, const Product& product, Path path)
+    : files_(files), path_(std::move(path)) {
+  const auto text = files.read(path_);
+  auto loaded = text ? parse_remote_config(*text, product).ok() : std::nullopt;
+  const auto state = lock();
+  state->file_is_unreadable = !loaded && !is_not_found(text);
+  if (loaded) state->saved_text = *text;
+  state->config = loaded ? *std::move(loaded) : parse_remote_config("{}", product).take();
+}
+
+Result<> RemoteStore::update(const Change& change) {
+  const auto state = lock();
+  change(state->config);
+  return save_remote_config(*state, state->config);
+}
+
+Result<> RemoteStore::commit(const std::function<Result<>(PersistedRemoteConfig&)>& change) {
+  const auto state = lock();
+  PersistedRemoteConfig config = state->config;
+  TRY(change(config));
+  TRY(save_remote_config(*state, config));
+  state->config = std::move(config);
+  return {};
+}
+
+Guarded<RemoteStore::State>::Lock RemoteStore::lock() {
+  auto state = state_.lock();
+  // Half-changed settings could let a stranger in, or be saved over the credentials.
+  if (!state) fatal(state.error());
+  return std::move(state).take();
+}
+
+Result<> RemoteStore::save_remote_config(State& state, const PersistedRemoteConfig& config) {
+  std::string text = to_json_text(config, JsonStyle::kPretty);
+  if (text == state.saved_text) return {};
+  if (state.file_is_unreadable) {
+    TRY(keep_unreadable_file_aside().context("备份无法读取的远程通道配置失败: {}"));
+    state.file_is_unreadable = false;
+  }
+  TRY(files_.create_directories(path_.parent_path()).context("创建远程通道配置目录失败: {}"));
+
+  // A failure can come after the rename, so nothing is known of the file until this has worked.
+  state.saved_text.clear();
+  const Path temporary = temporary_path_for(Path(path_).replace_extension());
+  if (auto written = write_and_rename(files_, temporary, path_, text); !written) {
+    files_.remove_file(temporary).ignore();
+    return written;
+  }
+  state.saved_text = std::move(text);
+  return {};
+}
+
+IoResult<> RemoteStore::keep_unreadable_file_aside() {
+  auto bytes = files_.read(path_);
+  if (is_not_found(bytes)) return {};
+  const Path copy = path_.native() + ".unreadable-" + random_uuid();
+  auto written = files_.write(copy, TRY(std::move(bytes)), Access::kOwnerOnly);
+  if (!written) files_.remove_file(copy).ignore();
+  return written;
+}
+
+}  // namespace orvana

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "base/file_system.h"
+#include "base/guarded.h"
+#include "manifest/product.h"
+#include "remote_types/settings.h"
+
+namespace orvana {
+
+// The remote settings and their file, which holds the bots' secrets and is for its owner alone.
+// Any thread may call. The functions that are handed in run under the lock, so they must be short
+// and not come back here.
+class RemoteStore {
+ public:
+  using Change = std::function<void(PersistedRemoteConfig&)>;
+
+  // A file that cannot be read counts as the defaults, and is kept aside before it is replaced.
+  RemoteStore(FileSystem& files, const Product& product, Path path);
+
+  // What `look` makes of the settings, by value.
+  auto read(auto look) { return look(std::as_const(lock()->config)); }
+  // In memory only: the next save takes it along.
+  void change(const Change& change) { change(lock()->config); }
+  // Changes and saves. The change stays in memory when the save fails.
+  Result<> update(const Change& change);
+  // Changes a copy, saves it, and only then puts it in place.
+  Result<> commit(const std::function<Result<>(PersistedRemoteConfig&)>& change);
+  Result<> save() {
+    return update([](PersistedRemoteConfig&) {});
+  }
+
+ private:
+  struct State {
+    PersistedRemoteConfig config;
+    // What the file was last made to hold, so that the same is not written again.
+    std::string saved_text;
+    bool file_is_unreadable = false;
+  };
+
+  Guarded<State>::Lock lock();
+  Result<> save_remote_config(State& state, const PersistedRemoteConfig& config);
+  IoResult<> keep_unreadable_file_aside();
+
+  FileSystem& files_;
+  const Path path_;
+  Guarded<State> state_{"remote config poisoned"};
+};
+
+}  // namespace orvana
