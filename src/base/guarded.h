@@ -42,6 +42,12 @@ class Guarded {
     if (broken_) return std::unexpected(broken_message_);
     return lock;
   }
+  // For a value without which the application cannot safely go on: a broken lock ends it.
+  Lock must_lock() {
+    Lock lock(*this);
+    if (broken_) fatal(broken_message_);
+    return lock;
+  }
 
  private:
   const std::string broken_message_;

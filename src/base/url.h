@@ -31,6 +31,7 @@ class Url {
   // Scheme, host and port, as in "https://example.com:8443".
   std::string origin() const;
 
+  bool has_credentials() const { return !username_.empty() || !password_.empty(); }
   bool is_http_or_https() const { return scheme_ == "http" || scheme_ == "https"; }
   // "localhost", 127.0.0.0/8 or [::1].
   bool is_loopback() const;

@@ -33,21 +33,29 @@ Result<bool> is_up_to_date(const CodexContext& context, const Path& home,
          relay_config_matches_optional_capabilities(context, home, model, records);
 }
 
+bool runs_on_relay_key(const CodexContext& context, const Path& home) {
+  const auto report = inspect_codex_config(context, home.native());
+  return report && report->active_mode == ActiveMode::kRelay &&
+         report->auth_mode == kApiKeyAuthMode && report->masked_key;
+}
+
 }  // namespace
+
+std::optional<std::string> find_relay_key(const CodexContext& context, const Path& home) {
+  auto key = read_relay_snapshot_api_key(context.files, home);
+  if (key || !runs_on_relay_key(context, home)) return key;
+  return read_auth_api_key(context.files, home);
+}
 
 Result<Path> prepare_remote_codex_home_with_capabilities(
     CodexContext& context, CustomHome custom, std::optional<std::string_view> model,
     std::span<const std::string> available_models, ModelRecords records) {
   const Path home = TRY(resolve_codex_home(context, custom));
-  const CodexConfigSnapshot report = TRY(inspect_codex_config(context, custom));
-  const bool runs_on_relay_key = report.active_mode == ActiveMode::kRelay &&
-                                 report.auth_mode == kApiKeyAuthMode && report.masked_key;
-  auto key = read_relay_snapshot_api_key(context.files, home);
-  if (!key && runs_on_relay_key) key = read_auth_api_key(context.files, home);
+  auto key = find_relay_key(context, home);
   if (!key) return home;
 
   Path target = home;
-  if (!runs_on_relay_key) target = TRY(separate_phone_home(context.files, home));
+  if (!runs_on_relay_key(context, home)) target = TRY(separate_phone_home(context.files, home));
   const ApplyRelayConfigRequest request{
       .base_url = context.product.relay_url,
       .models = {available_models.begin(), available_models.end()},

@@ -11,6 +11,10 @@
 
 namespace orvana {
 
+// The key that may be sent to the relay and its services on a phone's behalf: the bound one, else
+// the one in auth.json of a home that is on the relay. Never the user's own.
+std::optional<std::string> find_relay_key(const CodexContext& context, const Path& home);
+
 // The CODEX_HOME for a turn that comes from a phone, set up for the relay, the bound key and
 // `model`. It is the home in use when that runs on a relay key already, and else a home of its own
 // inside it, so that no login is rewritten for a turn. Without any key it is the home in use,

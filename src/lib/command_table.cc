@@ -26,6 +26,15 @@ std::vector<Command> command_table(Services& services) {
                      "mirrorManifestUrl", "relayBaseUrl"),
       bind.immediate("open_codex_home_dir", open_codex_home_dir),
       bind.immediate("set_onboarding_dismissed", set_onboarding_dismissed, "dismissed"),
+      bind.immediate("get_remote_overview", get_remote_overview),
+      bind.immediate("update_remote_settings", update_remote_settings, "defaultCwd", "sandboxMode",
+                     "reasoningEffort", "autoPublishPreview", "previewBaseUrl", "cloudHubEnabled",
+                     "cloudHubUrl", "cloudHubDeviceName", "rotatePairingCode"),
+      bind.background("start_remote_qr_binding", start_remote_qr_binding, "channel"),
+      bind.immediate("cancel_remote_qr_binding", cancel_remote_qr_binding),
+      bind.immediate("start_remote_channel", start_remote_channel, "channel"),
+      bind.immediate("stop_remote_channel", stop_remote_channel, "channel"),
+      bind.immediate("unbind_remote_channel", unbind_remote_channel, "channel"),
   };
 }
 

@@ -74,4 +74,22 @@ Result<CompanionDashboardDto> sync_codex_relay_config(Services& services,
 Result<CompanionDashboardDto> switch_to_official_mode(Services& services);
 Result<> open_codex_home_dir(Services& services);
 
+// remote_commands.cc
+
+Result<RemoteOverviewDto> get_remote_overview(Services& services);
+// An option that is not given stays as it is.
+Result<RemoteOverviewDto> update_remote_settings(
+    Services& services, const OptionalText& default_cwd,
+    std::optional<RemoteSandboxMode> sandbox_mode,
+    const std::optional<RemoteReasoningEffort>& reasoning_effort,
+    std::optional<bool> auto_publish_preview, const OptionalText& preview_base_url,
+    std::optional<bool> cloud_hub_enabled, const OptionalText& cloud_hub_url,
+    const OptionalText& cloud_hub_device_name, std::optional<bool> rotate_pairing_code);
+Result<QrSessionDto> start_remote_qr_binding(Services& services, std::stop_token stop,
+                                             RemoteChannelKind channel);
+Result<RemoteOverviewDto> cancel_remote_qr_binding(Services& services);
+Result<RemoteOverviewDto> start_remote_channel(Services& services, RemoteChannelKind channel);
+Result<RemoteOverviewDto> stop_remote_channel(Services& services, RemoteChannelKind channel);
+Result<RemoteOverviewDto> unbind_remote_channel(Services& services, RemoteChannelKind channel);
+
 }  // namespace orvana

@@ -3,7 +3,9 @@
 #include "config/settings_file.h"
 #include "lib/commands.h"
 #include "lib/main_window.h"
+#include "lib/model_directory.h"
 #include "lib/navigation_guard.h"
+#include "model_capabilities/policy.h"
 #include "os/directories.h"
 #include "os/signals.h"
 #include "os/thread.h"
@@ -23,14 +25,15 @@ AppContext generate_context(std::string_view product_overlay) {
   return std::move(*context).take();
 }
 
+Path configuration_directory(const Product& product, const UserDirectories& directories) {
+  return directories.configuration ? *directories.configuration / product.identifier : ".";
+}
+
 InnerLauncherState load_launcher_state(const AppContext& context, FileSystem& files,
                                        const UserDirectories& directories) {
   const Product& product = context.product;
-  const Path directory =
-      directories.configuration ? *directories.configuration / product.identifier : ".";
-
   InnerLauncherState state;
-  state.config_path = directory / "launcher-config.json";
+  state.config_path = configuration_directory(product, directories) / "launcher-config.json";
   state.config = load_persisted_config(files, state.config_path, directories.home);
   state.config.relay_base_url = product.relay_url;
   state.endpoints =
@@ -40,6 +43,34 @@ InnerLauncherState load_launcher_state(const AppContext& context, FileSystem& fi
       /*is_served_over_http=*/false, context.main_window.use_https_scheme);
   state.launcher_updates_enabled = context.updater.has_value();
   return state;
+}
+
+BridgeContextProvider make_bridge_ctx_provider(Services& services) {
+  return [&services] {
+    const auto state = services.launcher.lock_or_stop();
+    const PersistedConfig& config = state->config;
+    auto models = scoped_model_directory(services.codex, config).models;
+    return BridgeRuntimeContext{.custom_codex_app_path = config.custom_codex_app_path,
+                                .custom_codex_home = config.custom_codex_home,
+                                .preferred_model = config.preferred_model,
+                                .available_models = model_ids(models),
+                                .capabilities = std::move(models),
+                                .credential_scope = current_relay_scope(services.codex, config),
+                                .direct_connection = config.direct_connection};
+  };
+}
+
+// Called while `services` is being made, when all but its manager is there.
+RemoteManager make_remote_manager(Services& services, const Path& directory) {
+  const std::string& version = services.context.package.version;
+  return RemoteManager(
+      {.codex = services.codex,
+       .task_activity = services.task_activity,
+       .config_path = directory / "remote-channels.json",
+       .app_version = version,
+       .context = make_bridge_ctx_provider(services),
+       .changed = [&shell = services.shell] { shell.emit("remote-channels-updated", {"null"}); },
+       .platforms = make_remote_platforms(services.codex, version)});
 }
 
 Result<> run_until_quit(const AppContext& context, Platform& platform, Opener& opener) {
@@ -57,7 +88,12 @@ Result<> run_until_quit(const AppContext& context, Platform& platform, Opener& o
                     .codex = {.files = files,
                               .product = context.product,
                               .clock = unix_timestamp_secs,
-                              .user_home = directories.home}};
+                              .user_home = directories.home},
+                    .remote = make_remote_manager(
+                        services, configuration_directory(context.product, directories))};
+  const bool no_proxy = TRY(services.launcher.lock())->config.no_proxy;
+  services.remote.auto_start_enabled_channels(no_proxy);
+
   TaskGroup tasks;
   const Dispatcher dispatcher(command_table(services), tasks);
   TRY(create_main_window(services, dispatcher));

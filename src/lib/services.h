@@ -6,6 +6,7 @@
 #include "lib/launcher_state.h"
 #include "manifest/app_context.h"
 #include "probe/relay_access.h"
+#include "remote_manager/manager.h"
 #include "shell/shell.h"
 #include "task_activity/task_activity.h"
 
@@ -20,6 +21,8 @@ struct Services {
   LauncherState launcher;
   CodexContext codex;
   TaskActivity task_activity;
+  // Its tasks use the members above until it is destroyed.
+  RemoteManager remote;
 
   const Product& product() const { return context.product; }
 

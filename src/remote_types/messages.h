@@ -49,7 +49,7 @@ struct BridgeProgressEvent {
   std::string text;
 };
 
-// Never empty. It is called one event at a time, only while its request runs, and must not block.
+// Called one event at a time, only while its request runs, and must not block.
 using ProgressSink = std::function<void(BridgeProgressEvent)>;
 
 }  // namespace orvana

@@ -37,32 +37,25 @@ RemoteStore::RemoteStore(FileSystem& files, const Product& product, Path path)
     : files_(files), path_(std::move(path)) {
   const auto text = files.read(path_);
   auto loaded = text ? parse_remote_config(*text, product).ok() : std::nullopt;
-  const auto state = lock();
+  const auto state = state_.must_lock();
   state->file_is_unreadable = !loaded && !is_not_found(text);
   if (loaded) state->saved_text = *text;
   state->config = loaded ? *std::move(loaded) : parse_remote_config("{}", product).take();
 }
 
 Result<> RemoteStore::update(const Change& change) {
-  const auto state = lock();
+  const auto state = state_.must_lock();
   change(state->config);
   return save_remote_config(*state, state->config);
 }
 
 Result<> RemoteStore::commit(const std::function<Result<>(PersistedRemoteConfig&)>& change) {
-  const auto state = lock();
+  const auto state = state_.must_lock();
   PersistedRemoteConfig config = state->config;
   TRY(change(config));
   TRY(save_remote_config(*state, config));
   state->config = std::move(config);
   return {};
-}
-
-Guarded<RemoteStore::State>::Lock RemoteStore::lock() {
-  auto state = state_.lock();
-  // Half-changed settings could let a stranger in, or be saved over the credentials.
-  if (!state) fatal(state.error());
-  return std::move(state).take();
 }
 
 Result<> RemoteStore::save_remote_config(State& state, const PersistedRemoteConfig& config) {

@@ -22,9 +22,9 @@ class RemoteStore {
   RemoteStore(FileSystem& files, const Product& product, Path path);
 
   // What `look` makes of the settings, by value.
-  auto read(auto look) { return look(std::as_const(lock()->config)); }
+  auto read(auto look) { return look(std::as_const(state_.must_lock()->config)); }
   // In memory only: the next save takes it along.
-  void change(const Change& change) { change(lock()->config); }
+  void change(const Change& change) { change(state_.must_lock()->config); }
   // Changes and saves. The change stays in memory when the save fails.
   Result<> update(const Change& change);
   // Changes a copy, saves it, and only then puts it in place.
@@ -41,7 +41,6 @@ class RemoteStore {
     bool file_is_unreadable = false;
   };
 
-  Guarded<State>::Lock lock();
   Result<> save_remote_config(State& state, const PersistedRemoteConfig& config);
   IoResult<> keep_unreadable_file_aside();
 

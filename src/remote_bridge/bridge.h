@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "remote_bridge/context.h"
+#include "remote_bridge/request.h"
+#include "remote_types/store.h"
+#include "task_activity/task_activity.h"
+
+namespace orvana {
+
+struct BridgeState;
+
+// Turns chat messages into replies. Any thread may call, and nothing here waits for a turn. A
+// chat's requests run in the order in which they were handed in. It must outlive them.
+class RemoteBridge {
+ public:
+  RemoteBridge(CodexContext& codex, RemoteStore& store, TaskActivity& task_activity,
+               std::string app_version);
+  ~RemoteBridge();
+
+  // Applies the pairing gate. Null when the message is not to be answered at all.
+  std::unique_ptr<RemoteRequest> handle_inbound_rich(InboundMessage message,
+                                                     const BridgeContextProvider& context);
+  // The hub is trusted like a paired user.
+  std::unique_ptr<RemoteRequest> execute_hub_task(std::string session_id, std::string_view prompt,
+                                                  BridgeRuntimeContext context);
+
+  // False when no turn is running in that session.
+  bool cancel_running_task(const std::string& session_key);
+
+  std::optional<std::string> resolve_cached_cli_path(
+      const std::optional<std::string>& custom_app_path);
+  bool is_app_server_warm() const;
+
+ private:
+  std::unique_ptr<BridgeState> state_;
+};
+
+std::string hub_session_key(std::string_view session_id);
+
+// The setting, else `CodexRemote` in the user's home, which is created if it is missing.
+std::string default_working_directory(const CodexContext& codex,
+                                      const PersistedRemoteConfig& config);
+
+}  // namespace orvana

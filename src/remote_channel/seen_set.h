@@ -1,0 +1,36 @@
+#pragma once
+
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "base/clock.h"
+
+namespace orvana {
+
+// The messages that a loop has handled, so that one delivered again does not run again. A full set
+// forgets its oldest. Keys are kept as digests: a peer chooses their length.
+class SeenSet {
+ public:
+  explicit SeenSet(size_t capacity) : capacity_(capacity) {}
+
+  // False when the key is remembered still. Else it is, until `expiry`.
+  bool insert(std::string_view key, Deadline expiry = kNoDeadline);
+
+ private:
+  struct Entry {
+    std::string digest;
+    Deadline expiry;
+  };
+  using Entries = std::list<Entry>;
+
+  void erase(Entries::iterator entry);
+
+  size_t capacity_;
+  // Oldest first.
+  Entries entries_;
+  std::unordered_map<std::string_view, Entries::iterator> by_digest_;
+};
+
+}  // namespace orvana
