@@ -55,11 +55,17 @@ bool equals_in_constant_time(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-uint64_t random_u64() {
-  uint64_t value = 0;
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) {
+std::string random_bytes(size_t count) {
+  std::string bytes(count, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
     fatal("the system's random source failed");
   }
+  return bytes;
+}
+
+uint64_t random_u64() {
+  uint64_t value = 0;
+  random_bytes(sizeof value).copy(reinterpret_cast<char*>(&value), sizeof value);
   return value;
 }
 

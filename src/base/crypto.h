@@ -32,6 +32,7 @@ std::optional<std::string> normalize_sha256(std::string_view text);
 bool equals_in_constant_time(std::string_view a, std::string_view b);
 
 // From the system's secure source.
+std::string random_bytes(size_t count);
 uint64_t random_u64();
 // A version 4 UUID in its lower-case, hyphenated form.
 std::string random_uuid();

@@ -68,6 +68,10 @@ std::string percent_encode(std::string_view bytes, std::string_view reserved) {
   return text;
 }
 
+std::string percent_encode_component(std::string_view bytes) {
+  return percent_encode(bytes, R"( !"#$%&'()*+,/:;<=>?@[\]^`{|})");
+}
+
 std::string percent_decode(std::string_view text) {
   std::string bytes;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "base/handle.h"
 #include "base/text.h"
 
 namespace orvana {
@@ -109,14 +111,24 @@ IoResult<std::string> FileSystem::read_prefix(const Path& path, size_t limit) {
   return bytes;
 }
 
-IoResult<std::vector<std::string>> FileSystem::list(const Path& directory) {
-  std::error_code error;
-  std::filesystem::directory_iterator entry(TRY(system_path(directory)), error);
-  std::vector<std::string> names;
-  for (; !error && entry != end(entry); entry.increment(error)) {
-    names.push_back(entry->path().filename());
+IoResult<> FileSystem::scan(const Path& directory, const std::function<bool(std::string)>& visit) {
+  const Handle<DIR, ::closedir> stream(::opendir(TRY(system_path(directory))));
+  if (!stream) return last_system_error();
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream.get());
+    if (!entry) return check(errno);
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && !visit(std::string(name))) return {};
   }
-  TRY(check(error));
+}
+
+IoResult<std::vector<std::string>> FileSystem::list(const Path& directory) {
+  std::vector<std::string> names;
+  TRY(scan(directory, [&](std::string name) {
+    names.push_back(std::move(name));
+    return true;
+  }));
   return names;
 }
 

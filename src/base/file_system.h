@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -66,8 +67,8 @@ class FileSystem {
   virtual IoResult<FileStatus> status(const Path& path, Links links);
   // Reads a regular file, up to `limit` bytes of it; anything else is an error and never blocks.
   virtual IoResult<std::string> read_prefix(const Path& path, size_t limit);
-  // The names in a directory, in no particular order.
-  virtual IoResult<std::vector<std::string>> list(const Path& directory);
+  // Hands over the names in a directory, in no particular order, while `visit` answers true.
+  virtual IoResult<> scan(const Path& directory, const std::function<bool(std::string)>& visit);
   virtual IoResult<Path> canonical(const Path& path);
 
   // Creates or truncates a file, through no link, and flushes it to the disk. An owner-only file
@@ -93,6 +94,7 @@ class FileSystem {
   bool is_file(const Path& path) { return leads_to(path, FileStatus::Kind::kFile); }
   bool is_directory(const Path& path) { return leads_to(path, FileStatus::Kind::kDirectory); }
   IoResult<std::string> read(const Path& path) { return read_prefix(path, SIZE_MAX); }
+  IoResult<std::vector<std::string>> list(const Path& directory);
 
  private:
   bool leads_to(const Path& path, FileStatus::Kind kind);

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+
 namespace orvana {
 namespace {
 
@@ -136,6 +138,33 @@ std::optional<uint64_t> unsigned_member(const Json& value, std::string_view key)
   const bool fits = member && (member->is_number_unsigned() ||
                                (member->is_number_integer() && member->get<int64_t>() >= 0));
   return value_of<uint64_t>(fits ? member : nullptr);
+}
+
+std::optional<int64_t> signed_member(const Json& value, std::string_view key) {
+  const Json& member = member_or_null(value, key);
+  if (!member.is_number_integer()) return std::nullopt;
+  if (member.is_number_unsigned() && member.get<uint64_t>() > INT64_MAX) return std::nullopt;
+  return member.get<int64_t>();
+}
+
+const Json& member_or_null(const Json& value, std::string_view key) {
+  static const Json kNull;
+  const Json* member = find_member(value, key);
+  return member ? *member : kNull;
+}
+
+const Json& elements_of(const Json& value, std::string_view key) {
+  static const Json kEmpty = Json::array();
+  const Json* array = array_member(value, key);
+  return array ? *array : kEmpty;
+}
+
+std::optional<std::string> text_member(const Json& value,
+                                       std::initializer_list<std::string_view> keys) {
+  for (const std::string_view key : keys) {
+    if (find_member(value, key)) return trimmed_or_none(string_member(value, key));
+  }
+  return std::nullopt;
 }
 
 }  // namespace orvana

@@ -34,5 +34,14 @@ const Json* array_member(const Json& value, std::string_view key);
 std::optional<std::string> string_member(const Json& value, std::string_view key);
 std::optional<bool> bool_member(const Json& value, std::string_view key);
 std::optional<uint64_t> unsigned_member(const Json& value, std::string_view key);
+std::optional<int64_t> signed_member(const Json& value, std::string_view key);
+
+// The member, or a null in its place.
+const Json& member_or_null(const Json& value, std::string_view key);
+// The member if it is an array, else an empty one.
+const Json& elements_of(const Json& value, std::string_view key);
+// The first of these members that is present, trimmed, provided that it is a string and not blank.
+std::optional<std::string> text_member(const Json& value,
+                                       std::initializer_list<std::string_view> keys);
 
 }  // namespace orvana

@@ -62,7 +62,7 @@ void TaskGroup::wait() {
 }
 
 void TaskGroup::stop_and_wait() {
-  stop_.request_stop();
+  request_stop();
   wait();
 }
 

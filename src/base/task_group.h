@@ -25,6 +25,7 @@ class TaskGroup {
 
   // Waits until no task is running.
   void wait();
+  void request_stop() { stop_.request_stop(); }
   void stop_and_wait();
 
  private:

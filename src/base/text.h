@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,15 @@ constexpr bool is_ascii_letter(char c) {
 std::string to_ascii_lower(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// Decimal digits after at most one "+", and nothing else.
+std::optional<uint64_t> parse_unsigned(std::string_view text);
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts);
+// Whether `word` is among `words`, which are separated by spaces.
+bool is_one_of(std::string_view word, std::string_view words);
+
 // The pieces between separators, empty ones included; the empty text is one empty piece.
 std::vector<std::string_view> split(std::string_view text, char separator);
+std::string join(const std::vector<std::string>& pieces, std::string_view separator);
 
 }  // namespace orvana

@@ -9,7 +9,7 @@ namespace orvana {
 namespace {
 
 // The member as it stands, when it is a string that is not blank.
-std::optional<std::string> text_member(const Json& value, std::string_view key) {
+std::optional<std::string> nonblank_member(const Json& value, std::string_view key) {
   auto text = string_member(value, key);
   if (text && is_blank(*text)) text.reset();
   return text;
@@ -53,7 +53,7 @@ CapabilitySet set_from_value(const Json* declaration, std::string source, UnixSe
   read_claim(set.verbosity, declaration, "verbosity");
 
   if (const Json* reasoning = object_member(*declaration, "reasoning")) {
-    declare_reasoning(set, text_member(*reasoning, "parameter"), declared_efforts(*reasoning),
+    declare_reasoning(set, nonblank_member(*reasoning, "parameter"), declared_efforts(*reasoning),
                       origin);
   }
   declare_limit(set.context_window_tokens, set.context_window_evidence,
@@ -72,8 +72,8 @@ std::optional<ModelCapabilityRecord> model_from_directory_item(const Json& item,
 
   auto record = ModelCapabilityRecord::id_only(*id, source, now);
   record.display_name =
-      text_member(item, "display_name").value_or(text_member(item, "name").value_or(*id));
-  record.vendor = text_member(item, "vendor").value_or(record.vendor);
+      nonblank_member(item, "display_name").value_or(nonblank_member(item, "name").value_or(*id));
+  record.vendor = nonblank_member(item, "vendor").value_or(record.vendor);
   if (const Json* extension = object_member(item, "orvana")) {
     const auto read_set = [&](std::string_view path) {
       return set_from_value(object_member(*extension, path),

@@ -23,9 +23,10 @@ IoResult<std::string> FaultyFileSystem::read_prefix(const Path& path, size_t lim
   return FileSystem::read_prefix(path, limit);
 }
 
-IoResult<std::vector<std::string>> FaultyFileSystem::list(const Path& directory) {
+IoResult<> FaultyFileSystem::scan(const Path& directory,
+                                  const std::function<bool(std::string)>& visit) {
   TRY(before("list", directory));
-  return FileSystem::list(directory);
+  return FileSystem::scan(directory, visit);
 }
 
 IoResult<Path> FaultyFileSystem::canonical(const Path& path) {
