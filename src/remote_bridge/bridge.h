@@ -7,6 +7,7 @@
 
 #include "remote_bridge/context.h"
 #include "remote_bridge/request.h"
+#include "remote_bridge/session.h"
 #include "remote_types/store.h"
 #include "task_activity/task_activity.h"
 
@@ -39,11 +40,5 @@ class RemoteBridge {
  private:
   std::unique_ptr<BridgeState> state_;
 };
-
-std::string hub_session_key(std::string_view session_id);
-
-// The setting, else `CodexRemote` in the user's home, which is created if it is missing.
-std::string default_working_directory(const CodexContext& codex,
-                                      const PersistedRemoteConfig& config);
 
 }  // namespace orvana

@@ -22,6 +22,8 @@ struct InboundMessage {
   RemoteChannelKind channel = RemoteChannelKind::kWeChat;
 };
 
+inline constexpr size_t kMaxAttachmentBytes = 20 << 20;
+
 // A file that has passed the workspace's guard.
 struct OutboundAttachment {
   Path path;

@@ -78,6 +78,8 @@ struct RemoteSessionRecord {
   std::optional<std::string> last_preview_url;
   std::vector<FastChatTurn> fast_history;
   UnixSeconds updated_at = 0;
+  // Not stored. It grows with each fresh start, which a turn that began earlier must not undo.
+  uint64_t generation = 0;
 
   static constexpr RecordRules kRules = {.name = "RemoteSessionRecord",
                                          .default_missing_keys = true};

@@ -50,6 +50,12 @@ std::vector<std::string> split_text_chunks(std::string_view text, size_t limit) 
   return chunks;
 }
 
+Result<> send_in_chunks(std::string_view text, size_t limit,
+                        const std::function<Result<>(const std::string& chunk)>& send) {
+  for (const std::string& chunk : split_text_chunks(text, limit)) TRY(send(chunk));
+  return {};
+}
+
 std::string mask_secret_id(std::string_view id) {
   id = trim(id);
   if (count_characters(id) <= 6) return "***";

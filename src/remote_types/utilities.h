@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +13,9 @@ namespace orvana {
 // The trimmed text in chunks of at most `limit` characters (120 at the least), broken between
 // lines where it can be. Never empty: a blank text becomes a notice that says so.
 std::vector<std::string> split_text_chunks(std::string_view text, size_t limit);
+// Sends those chunks in order, and none after one that fails.
+Result<> send_in_chunks(std::string_view text, size_t limit,
+                        const std::function<Result<>(const std::string& chunk)>& send);
 
 // The id's first and last four characters, or nothing of a short one.
 std::string mask_secret_id(std::string_view id);

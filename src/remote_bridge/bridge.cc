@@ -1,0 +1,170 @@
+#include "remote_bridge/bridge.h"
+
+#include "base/text.h"
+#include "remote_bridge/dispatch.h"
+#include "remote_types/pairing.h"
+
+namespace orvana {
+namespace {
+
+using Kind = ParsedSlashCommand::Kind;
+
+class FixedReply final : public RemoteRequest {
+ public:
+  explicit FixedReply(std::string text) : text_(std::move(text)) {}
+
+  bool is_authorized() const override { return false; }
+  bool shows_progress() const override { return false; }
+  RemoteTurnResponse run(const ProgressSink&, std::stop_token) override {
+    return RemoteTurnResponse::text_only(text_);
+  }
+
+ private:
+  const std::string text_;
+};
+
+class AuthorizedRequest final : public RemoteRequest {
+ public:
+  AuthorizedRequest(BridgeState& bridge, TaskGuard task, Session session,
+                    BridgeRuntimeContext context)
+      : bridge_(bridge),
+        session_(std::move(session)),
+        context_(std::move(context)),
+        command_(parse_slash_command(session_.message().text)),
+        task_(std::move(task)) {
+    if (!is(Kind::kStop)) arrival_.emplace(bridge.arrivals, session_.key());
+    if (shows_progress() || is(Kind::kPreview))
+      session_lock_.emplace(bridge.session_locks, session_.key());
+  }
+
+  bool is_authorized() const override { return true; }
+  bool shows_progress() const override { return !command_ || is(Kind::kFast); }
+
+  RemoteTurnResponse run(const ProgressSink& progress, std::stop_token stop) override {
+    Reply reply = answer(progress, stop);
+    arrival_.reset();
+    session_lock_.reset();
+    task_.reset();
+    return reply ? *std::move(reply) : RemoteTurnResponse::text_only(reply.error());
+  }
+
+ private:
+  bool is(Kind kind) const { return command_ && command_->kind == kind; }
+
+  Reply answer(const ProgressSink& progress, std::stop_token stop) {
+    if (is(Kind::kStop)) {
+      const bool was_running = bridge_.cancel_handles.cancel(session_.key());
+      return RemoteTurnResponse::text_only(was_running ? "已中断当前正在执行的 Codex 任务。"
+                                                       : "当前没有正在执行的任务。");
+    }
+    TRY(arrival_->wait(stop).context("{}"));
+    if (session_lock_) {
+      // Commands are answered while a turn runs or waits.
+      arrival_.reset();
+      TRY(session_lock_->wait(stop).context("{}"));
+    }
+    return dispatch_authorized_turn({bridge_, session_, context_, progress, stop}, command_);
+  }
+
+  BridgeState& bridge_;
+  const Session session_;
+  const BridgeRuntimeContext context_;
+  const std::optional<ParsedSlashCommand> command_;
+  TaskGuard task_;
+  std::optional<TurnQueue::Place> arrival_;
+  std::optional<TurnQueue::Place> session_lock_;
+};
+
+std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& message,
+                        std::string_view code, UnixSeconds now) {
+  switch (check_pairing_attempt(config, code, now)) {
+    case PairingCheckResult::kAccepted:
+      allow_sender(config, message.channel, message.sender_id);
+      return "配对成功！你已获得操控本机 Codex 的授权，直接发需求或发送 /help 查看快捷指令。";
+    case PairingCheckResult::kWrongCode:
+      return fmt::format(
+          "配对码不正确，还可再试 {} 次。"
+          "请查看电脑端「Orvana → 手机远程操控」页面的 6 位配对码后重试。",
+          pairing_attempts_left(config));
+    case PairingCheckResult::kExpired:
+      return "配对码已过期（有效期 10 分钟），电脑端已自动生成新的配对码，请查看后重新发送。";
+    case PairingCheckResult::kLocked:
+      return "配对错误次数过多，已暂停配对。"
+             "请在电脑端「Orvana → 手机远程操控」点击配对码旁的「刷新」后再试。";
+  }
+  std::unreachable();
+}
+
+// Once a channel has a paired user, a stranger hears from it only about a code.
+std::unique_ptr<RemoteRequest> answer_stranger(BridgeState& bridge, const InboundMessage& message) {
+  const auto command = parse_slash_command(message.text);
+  if (command && command->kind == Kind::kPair) {
+    std::string reply;
+    const auto attempt = [&](PersistedRemoteConfig& config) {
+      reply = try_pairing(config, message, command->argument, bridge.codex.clock());
+    };
+    bridge.store.update(attempt).ignore();
+    return std::make_unique<FixedReply>(reply);
+  }
+  const bool has_users = bridge.store.read(
+      [&](const auto& config) { return !config.channel(message.channel).allowed_users.empty(); });
+  if (has_users) return nullptr;
+  return std::make_unique<FixedReply>(
+      "当前账号尚未完成安全配对。请在电脑端「Orvana → 手机远程操控」查看 6 位配对码，"
+      "并直接发送该 6 位数字（或 /pair 配对码）完成绑定。");
+}
+
+}  // namespace
+
+RemoteBridge::RemoteBridge(CodexContext& codex, RemoteStore& store, TaskActivity& task_activity,
+                           std::string app_version)
+    : state_(new BridgeState{.codex = codex,
+                             .store = store,
+                             .task_activity = task_activity,
+                             .app_server_pool = WarmAppServerPool(std::move(app_version))}) {}
+
+RemoteBridge::~RemoteBridge() = default;
+
+std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
+    InboundMessage message, const BridgeContextProvider& context) {
+  auto task = state_->task_activity.begin_task();
+  if (!task) return std::make_unique<FixedReply>(task.error());
+  if (is_blank(message.text)) return nullptr;
+  const bool is_allowed = state_->store.read([&](const auto& config) {
+    return is_allowed_sender(config, message.channel, message.sender_id);
+  });
+  if (!is_allowed) return answer_stranger(*state_, message);
+
+  std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
+  Session session(state_->codex, state_->store, std::move(key), std::move(message));
+  if (session.message().context_token) session.open();
+  return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
+                                             context());
+}
+
+std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(std::string session_id,
+                                                              std::string_view prompt,
+                                                              BridgeRuntimeContext context) {
+  auto task = state_->task_activity.begin_task();
+  if (!task) return std::make_unique<FixedReply>(task.error());
+  Session session(
+      state_->codex, state_->store, hub_session_key(session_id),
+      {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});
+  return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
+                                             std::move(context));
+}
+
+bool RemoteBridge::cancel_running_task(const std::string& session_key) {
+  return state_->cancel_handles.cancel(session_key);
+}
+
+std::optional<std::string> RemoteBridge::resolve_cached_cli_path(
+    const std::optional<std::string>& custom_app_path) {
+  return state_->cli_cache.resolve_cached_cli_path(custom_app_path);
+}
+
+bool RemoteBridge::is_app_server_warm() const {
+  return state_->app_server_pool.is_warm();
+}
+
+}  // namespace orvana

@@ -1,0 +1,177 @@
+#include <algorithm>
+
+#include "base/text.h"
+#include "remote_artifact/changed_files.h"
+#include "remote_artifact/workspace_paths.h"
+#include "remote_bridge/dispatch.h"
+
+namespace orvana {
+namespace {
+
+constexpr std::string_view kHelp = R"(Codex 手机远程指令：
+• 直接发文字：向本机 Codex 下发编程/网页/小游戏/排错任务（生成网页自动发可玩链接！）
+• /fast <需求>：极速直连模式（跳过目录扫描，首字 1.5~3s，写小游戏/问答最快）
+• /effort <档位>：选择当前目录声明的推理档位（如 low、high、xhigh）；/effort 查看可用值
+• /preview [文件]：立即发布本机 HTML/Markdown 为手机预览链接
+• /get <文件>：把电脑文件/图片直接发送到微信
+• /ls [目录]：查看工作区文件列表
+• /cd <目录>：切换本机项目工作目录（支持 ~）
+• /model <名称>：切换模型（发 /model default 恢复默认）
+• /status：查看在线状态、预热引擎、目录与最近预览链接
+• /new：清空上下文，开启全新会话
+• /stop：立即中断正在运行的任务)";
+
+constexpr size_t kListedEntries = 35;
+
+std::string effort_label(const RemoteReasoningEffort& effort) {
+  if (effort.text() == "medium") return "均衡（medium）";
+  if (effort.text() == "high") return "深度（high）";
+  return effort.text();
+}
+
+std::string describe_status(const Dispatch& dispatch) {
+  const SessionSnapshot session = dispatch.session.look();
+  const RemoteSessionRecord& record = session.record;
+  const bool read_only = session.sandbox_mode == RemoteSandboxMode::kReadOnly;
+  return fmt::format(
+      "本机 Codex 远程桥接在线\n• 接入通道：官方直连专线（已锁定）\n• 常驻预热引擎：{}\n"
+      "• 当前模型：{}\n• 思考速度档：{}\n• 工作目录：{}\n• 会话线程：{}\n• 执行权限：{}\n"
+      "• 自动预览托管：{}（{}）\n• 最近预览：{}\n• Codex CLI：{}",
+      dispatch.bridge.app_server_pool.is_warm() ? "已预热（app-server 零冷启动）"
+                                                : "待机（首条任务自动预热）",
+      record.model_override.value_or(dispatch.context.preferred_model.value_or("默认配置模型")),
+      effort_label(session.effort), record.cwd,
+      record.thread_id ? first_characters(*record.thread_id, 12) : "新会话（尚未建立）",
+      read_only ? "只读模式（仅查代码与问答）" : "工作区可写（可改代码、跑测试）",
+      session.auto_publish_preview ? "开启" : "关闭", session.preview_base_url,
+      record.last_preview_url.value_or("暂无"),
+      dispatch.cli_path() ? "已就绪" : "未检测到（自动走极速直连模式）");
+}
+
+void leave_thread(RemoteSessionRecord& record) {
+  record.thread_id.reset();
+  ++record.generation;
+}
+
+std::string start_afresh(const Dispatch& dispatch) {
+  dispatch.session.update_existing([](RemoteSessionRecord& record) {
+    leave_thread(record);
+    record.last_preview_slug = record.last_preview_edit_token = record.last_preview_url =
+        std::nullopt;
+    record.fast_history.clear();
+  });
+  return "已开启全新 Codex 会话，下一条消息将从干净上下文开始。";
+}
+
+Result<std::string> change_directory(const Dispatch& dispatch, std::string_view target) {
+  const std::string directory =
+      TRY(resolve_directory_path(dispatch.codex(), dispatch.session.look().record.cwd, target));
+  dispatch.session.update([&](RemoteSessionRecord& record) {
+    leave_thread(record);
+    record.cwd = directory;
+  });
+  return fmt::format("已切换工作目录为：{}\n（已自动为你开启该目录的新会话）", directory);
+}
+
+Result<std::string> change_model(const Dispatch& dispatch, const std::string& model) {
+  const auto& available = dispatch.context.available_models;
+  if (model.empty()) {
+    return fail("用法：/model <精确模型 ID>（或 /model default）\n可用模型：{}",
+                available.empty() ? "暂无可用模型目录，请先在电脑端刷新。" : join(available, ", "));
+  }
+  if (equals_ignoring_ascii_case(model, "default")) {
+    dispatch.session.update([](RemoteSessionRecord& record) { record.model_override.reset(); });
+    return fmt::format("已恢复启动器默认模型：{}；不会改变桌面个人/中转模式。",
+                       dispatch.context.preferred_model.value_or("尚未选择模型"));
+  }
+  TRY(selected_model(model, available));
+  dispatch.session.update([&](RemoteSessionRecord& record) { record.model_override = model; });
+  return fmt::format("已将当前会话模型切换为：{}", model);
+}
+
+Result<std::string> model_for_effort(const Dispatch& dispatch) {
+  const BridgeRuntimeContext& context = dispatch.context;
+  auto model = dispatch.session.look().record.model_override;
+  if (!model) model = context.preferred_model;
+  if (!model && !context.available_models.empty()) model = context.available_models.front();
+  if (!model) return fail("没有已选模型，请刷新模型目录并先选择模型。");
+  return selected_model(*model, context.available_models);
+}
+
+Result<std::string> change_effort(const Dispatch& dispatch, std::string_view name) {
+  const std::string model = TRY(model_for_effort(dispatch));
+  const auto effort = RemoteReasoningEffort::parse(name);
+  if (!effort) {
+    const auto usable =
+        supported_reasoning_efforts(model, dispatch.context.capabilities, dispatch.codex().clock());
+    return fail("用法：/effort <当前目录声明的档位>\n模型 `{}` 可用档位：{}", model,
+                usable.empty() ? "未知或当前路径不支持" : join(usable, " | "));
+  }
+  const auto decision = TRY(decide_request(dispatch, model, *effort));
+  dispatch.session.update([&](RemoteSessionRecord& record) { record.reasoning_effort = effort; });
+  if (decision.reasoning_effort)
+    return fmt::format("已切换当前会话思考档位为：{}", effort_label(*effort));
+  return fmt::format("已保存档位 {}，但当前模型能力未知；请求时不会发送推理参数。",
+                     effort_label(*effort));
+}
+
+Result<std::string> list_directory(const Dispatch& dispatch, std::string_view target) {
+  FileSystem& files = dispatch.codex().files;
+  Path directory = dispatch.session.look().record.cwd;
+  if (!target.empty()) directory = TRY(resolve_directory_path(dispatch.codex(), directory, target));
+
+  std::vector<std::string> lines;
+  for (const std::string& name : TRY(files.list(directory).context("读取目录失败：{}"))) {
+    if (name.starts_with('.')) continue;
+    const auto status = files.status(directory / name, Links::kKeep);
+    const bool is_directory = status && status->kind == FileStatus::Kind::kDirectory;
+    lines.push_back(to_valid_utf8(is_directory ? "📁 " + name + "/" : "📄 " + name));
+  }
+  const size_t count = lines.size();
+  if (count == 0) return fmt::format("目录 `{}` 为空。", directory);
+  std::ranges::sort(lines);
+  lines.resize(std::min(count, kListedEntries));
+  return fmt::format("当前目录 `{}`（共 {} 项）：\n{}", directory, count, join(lines, "\n"));
+}
+
+}  // namespace
+
+Result<std::string> handle_slash_command(const Dispatch& dispatch,
+                                         const ParsedSlashCommand& command) {
+  using Kind = ParsedSlashCommand::Kind;
+  switch (command.kind) {
+    case Kind::kStatus:
+      return describe_status(dispatch);
+    case Kind::kNew:
+      return start_afresh(dispatch);
+    case Kind::kCd:
+      return change_directory(dispatch, command.argument);
+    case Kind::kModel:
+      return change_model(dispatch, command.argument);
+    case Kind::kEffort:
+      return change_effort(dispatch, command.argument);
+    case Kind::kLs:
+      return list_directory(dispatch, command.argument);
+    case Kind::kPair:
+      return "你已完成授权配对，无需重复绑定。发送 /help 查看指令。";
+    default:
+      return std::string(kHelp);
+  }
+}
+
+Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argument) {
+  if (!dispatch.can_return_files()) return fail("当前通道不支持回传文件，请在微信中使用 /get。");
+  const Path path = TRY(
+      resolve_file_in_workspace(dispatch.codex(), dispatch.session.look().record.cwd, argument));
+  const std::string name = find_invalid_utf8(path.filename().native()) ? "file" : path.filename();
+  const auto status = dispatch.codex().files.status(path, Links::kFollow);
+  const uint64_t size = status ? status->size : 0;
+  if (size > kMaxAttachmentBytes) {
+    return fail("文件 `{}` 超过 20MB 发送上限（当前 {:.1f} MB）。", name, size / 1048576.0);
+  }
+  return RemoteTurnResponse{.text = fmt::format("📎 正在发送本机文件：`{}`（{} KB）", name,
+                                                std::max<uint64_t>(size / 1024, 1)),
+                            .attachments = {{path, name, is_image_extension(path)}}};
+}
+
+}  // namespace orvana

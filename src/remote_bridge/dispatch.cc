@@ -1,0 +1,73 @@
+#include "remote_bridge/dispatch.h"
+
+#include "base/text.h"
+
+namespace orvana {
+namespace {
+
+Reply handle_fast_command(const Dispatch& dispatch, std::string_view prompt) {
+  if (prompt.empty()) {
+    return fail(
+        "用法：/fast <你的需求>\n例如：/fast 帮我做一个手机触屏版贪吃蛇网页\n"
+        "（极速直连模式跳过本地目录扫描，首字 1.5~3 秒，生成网页自动附手机可玩链接）");
+  }
+  const std::string model =
+      TRY(choose_model(dispatch, dispatch.session.look(), "尚未选择模型；不会替你自动选择。"));
+  return run_fast_mode_turn(dispatch, dispatch.session.open(), model, prompt);
+}
+
+}  // namespace
+
+void Dispatch::report_status(std::string line) const {
+  if (progress) progress(BridgeProgressEvent::status(std::move(line)));
+}
+
+std::optional<std::string> Dispatch::cli_path() const {
+  return bridge.cli_cache.resolve_cached_cli_path(context.custom_codex_app_path);
+}
+
+NetworkSettings Dispatch::network() const {
+  return {.no_proxy = context.direct_connection, .ca_file = codex().product.ca_file};
+}
+
+bool Dispatch::can_return_files() const {
+  return session.message().channel == RemoteChannelKind::kWeChat &&
+         !session.key().starts_with(hub_session_key(""));
+}
+
+Reply dispatch_authorized_turn(const Dispatch& dispatch,
+                               const std::optional<ParsedSlashCommand>& command) {
+  TRY(dispatch.context.ensure_current_credential(dispatch.codex()));
+  if (!command) return run_plain_request(dispatch, trim(dispatch.session.message().text));
+  switch (command->kind) {
+    case ParsedSlashCommand::Kind::kFast:
+      return handle_fast_command(dispatch, command->argument);
+    case ParsedSlashCommand::Kind::kGet:
+      return handle_get_file_command(dispatch, command->argument);
+    case ParsedSlashCommand::Kind::kPreview:
+      return handle_preview_command(dispatch, command->argument);
+    default:
+      return RemoteTurnResponse::text_only(TRY(handle_slash_command(dispatch, *command)));
+  }
+}
+
+Result<std::string> choose_model(const Dispatch& dispatch, const SessionSnapshot& session,
+                                 std::string_view refusal) {
+  const auto& own = session.record.model_override;
+  const auto& model = own ? own : dispatch.context.preferred_model;
+  const auto& available = dispatch.context.available_models;
+  if (model) return selected_model(*model, available);
+  if (available.empty()) return fail("{}\n暂无可用模型，请先在启动器刷新目录。", refusal);
+  return fail("{}\n可用模型：{}\n请先在启动器选择或发送 /model <模型名>。", refusal,
+              join(available, ", "));
+}
+
+Result<ResponsesRequestDecision> decide_request(const Dispatch& dispatch, const std::string& model,
+                                                const RemoteReasoningEffort& effort) {
+  auto decision = responses_request_decision_at(model, dispatch.context.capabilities, effort.text(),
+                                                dispatch.codex().clock());
+  TRY(decision.ensure_usable(model, effort.text()));
+  return decision;
+}
+
+}  // namespace orvana

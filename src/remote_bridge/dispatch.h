@@ -1,0 +1,96 @@
+#pragma once
+
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "model_capabilities/policy.h"
+#include "remote_app_server/pool.h"
+#include "remote_artifact/publishing.h"
+#include "remote_bridge/cancel_handles.h"
+#include "remote_bridge/cli_cache.h"
+#include "remote_bridge/context.h"
+#include "remote_bridge/session.h"
+#include "remote_bridge/slash_command.h"
+#include "remote_bridge/turn_queue.h"
+#include "task_activity/task_activity.h"
+
+// What happens to a request that has passed the gate. Private to this folder. A failure's message
+// is the whole reply.
+
+namespace orvana {
+
+// The queues are waited for in this order.
+struct BridgeState {
+  CodexContext& codex;
+  RemoteStore& store;
+  TaskActivity& task_activity;
+  // Keeps a request from overtaking a command that its chat sent before it.
+  TurnQueue arrivals;
+  // A chat's turns and previews run one after another, ...
+  TurnQueue session_locks;
+  // ... and so do the Codex turns of all chats.
+  TurnQueue codex_turn_lock;
+  CancelHandles cancel_handles;
+  CliCache cli_cache{codex};
+  WarmAppServerPool app_server_pool;
+};
+
+// One request while it runs.
+struct Dispatch {
+  BridgeState& bridge;
+  const Session& session;
+  const BridgeRuntimeContext& context;
+  // May be empty.
+  const ProgressSink& progress;
+  std::stop_token exit;
+
+  const CodexContext& codex() const { return bridge.codex; }
+  void report_status(std::string line) const;
+  std::optional<std::string> cli_path() const;
+  // For what is asked of the relay and its services on Codex's behalf.
+  NetworkSettings network() const;
+  // Only WeChat takes files. The hub's messages carry its kind, too.
+  bool can_return_files() const;
+};
+
+using Reply = Result<RemoteTurnResponse>;
+
+// dispatch.cc
+
+// For all but `/stop`. The caller has waited for the chat's lock, if the request needs it.
+Reply dispatch_authorized_turn(const Dispatch& dispatch,
+                               const std::optional<ParsedSlashCommand>& command);
+
+// The chat's own model, else the launcher's. `refusal` begins the message when there is neither.
+Result<std::string> choose_model(const Dispatch& dispatch, const SessionSnapshot& session,
+                                 std::string_view refusal);
+// Fails when the request is not to be sent.
+Result<ResponsesRequestDecision> decide_request(const Dispatch& dispatch, const std::string& model,
+                                                const RemoteReasoningEffort& effort);
+
+// commands.cc
+
+Result<std::string> handle_slash_command(const Dispatch& dispatch,
+                                         const ParsedSlashCommand& command);
+Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argument);
+
+// codex_turn.cc
+
+Reply run_plain_request(const Dispatch& dispatch, std::string_view text);
+
+// fast_mode.cc
+
+Reply run_fast_mode_turn(const Dispatch& dispatch, const SessionSnapshot& session,
+                         const std::string& model, std::string_view prompt);
+
+// previews.cc
+
+Reply handle_preview_command(const Dispatch& dispatch, std::string_view argument);
+// Takes the place of the chat's last preview.
+Result<PublishedPreview> publish_preview(const Dispatch& dispatch, const SessionSnapshot& session,
+                                         const PublishableBundle& bundle, const std::string& key);
+void remember_preview(RemoteSessionRecord& record, const std::optional<PublishedPreview>& preview);
+
+}  // namespace orvana

@@ -1,0 +1,86 @@
+#include "remote_bridge/session.h"
+
+#include "base/text.h"
+
+namespace orvana {
+namespace {
+
+Path default_workspace_dir(const CodexContext& codex) {
+  Path directory = codex.user_home.value_or(".") / "CodexRemote";
+  codex.files.create_directories(directory).ignore();
+  return directory;
+}
+
+}  // namespace
+
+std::string default_working_directory(const CodexContext& codex,
+                                      const PersistedRemoteConfig& config) {
+  return config.default_cwd ? *config.default_cwd : path_text(default_workspace_dir(codex));
+}
+
+std::string hub_session_key(std::string_view session_id) {
+  return fmt::format("hub:{}", trim(session_id));
+}
+
+SessionSnapshot Session::look() const {
+  return store_.read([&](const PersistedRemoteConfig& config) {
+    const auto found = config.sessions.find(key_);
+    const auto record = found != config.sessions.end() ? found->second : new_session_record(config);
+    return SessionSnapshot{.record = record,
+                           .effort = record.reasoning_effort.value_or(config.reasoning_effort),
+                           .sandbox_mode = config.sandbox_mode,
+                           .auto_publish_preview = config.auto_publish_preview,
+                           .preview_base_url = config.preview_base_url,
+                           .hub_url = config.cloud_hub.hub_url};
+  });
+}
+
+SessionSnapshot Session::open() const {
+  store_.change([&](PersistedRemoteConfig& config) {
+    RemoteSessionRecord& record = record_in(config);
+    if (message_.context_token) record.context_token = message_.context_token;
+    record.updated_at = codex_.clock();
+  });
+  return look();
+}
+
+void Session::update(const Change& change) const {
+  store_.change([&](PersistedRemoteConfig& config) { record_in(config); });
+  update_existing(change);
+}
+
+void Session::update_existing(const Change& change) const {
+  const auto saved = store_.update([&](PersistedRemoteConfig& config) {
+    const auto found = config.sessions.find(key_);
+    if (found == config.sessions.end()) return;
+    change(found->second);
+    found->second.updated_at = codex_.clock();
+  });
+  saved.ignore();
+}
+
+void Session::finish_turn(const SessionSnapshot& begun, const Change& change) const {
+  update_existing([&](RemoteSessionRecord& record) {
+    if (record.generation == begun.record.generation) change(record);
+  });
+}
+
+Path Session::usable_directory(const SessionSnapshot& snapshot) const {
+  const Path directory = snapshot.record.cwd;
+  return codex_.files.is_directory(directory) ? directory : default_workspace_dir(codex_);
+}
+
+RemoteSessionRecord Session::new_session_record(const PersistedRemoteConfig& config) const {
+  return {.channel = message_.channel,
+          .peer_id = message_.conversation_id,
+          .cwd = default_working_directory(codex_, config),
+          .context_token = message_.context_token,
+          .updated_at = codex_.clock()};
+}
+
+RemoteSessionRecord& Session::record_in(PersistedRemoteConfig& config) const {
+  if (!config.sessions.contains(key_)) config.sessions.emplace(key_, new_session_record(config));
+  return config.sessions.at(key_);
+}
+
+}  // namespace orvana

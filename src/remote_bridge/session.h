@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "codex_config/context.h"
+#include "remote_types/messages.h"
+#include "remote_types/store.h"
+
+namespace orvana {
+
+// The setting, else `CodexRemote` in the user's home, which is created if it is missing.
+std::string default_working_directory(const CodexContext& codex,
+                                      const PersistedRemoteConfig& config);
+
+std::string hub_session_key(std::string_view session_id);
+
+// A chat's record and the settings that go with it, as they were at one moment.
+struct SessionSnapshot {
+  // As it would be created, if there is none.
+  RemoteSessionRecord record;
+  // The record's own, else the setting.
+  RemoteReasoningEffort effort;
+  RemoteSandboxMode sandbox_mode;
+  bool auto_publish_preview;
+  // These two as they are stored.
+  std::string preview_base_url;
+  std::string hub_url;
+};
+
+// The record of the chat that a message came from. A save that fails never fails a request.
+class Session {
+ public:
+  using Change = std::function<void(RemoteSessionRecord&)>;
+
+  Session(const CodexContext& codex, RemoteStore& store, std::string key, InboundMessage message)
+      : codex_(codex), store_(store), key_(std::move(key)), message_(std::move(message)) {}
+
+  const std::string& key() const { return key_; }
+  const InboundMessage& message() const { return message_; }
+
+  // Creates no record.
+  SessionSnapshot look() const;
+  // Creates a missing record and notes the message's context token, in memory only.
+  SessionSnapshot open() const;
+
+  // Creates a missing record, changes it and saves.
+  void update(const Change& change) const;
+  // Does nothing when there is no record.
+  void update_existing(const Change& change) const;
+  // Stores what a turn brought, unless the chat has started afresh since the turn took `begun`.
+  void finish_turn(const SessionSnapshot& begun, const Change& change) const;
+
+  // The record's directory, or the built-in workspace when that is gone.
+  Path usable_directory(const SessionSnapshot& snapshot) const;
+
+ private:
+  RemoteSessionRecord new_session_record(const PersistedRemoteConfig& config) const;
+  RemoteSessionRecord& record_in(PersistedRemoteConfig& config) const;
+
+  const CodexContext& codex_;
+  RemoteStore& store_;
+  const std::string key_;
+  const InboundMessage message_;
+};
+
+}  // namespace orvana
