@@ -88,6 +88,14 @@ Result<RemoteOverviewDto> update_remote_settings(
 Result<QrSessionDto> start_remote_qr_binding(Services& services, std::stop_token stop,
                                              RemoteChannelKind channel);
 Result<RemoteOverviewDto> cancel_remote_qr_binding(Services& services);
+// Credentials that the platform refuses are not stored.
+Result<RemoteOverviewDto> save_feishu_remote_credentials(Services& services, std::stop_token stop,
+                                                         const std::string& app_id,
+                                                         const std::string& app_secret,
+                                                         const OptionalText& domain);
+Result<RemoteOverviewDto> save_qq_remote_credentials(Services& services, std::stop_token stop,
+                                                     const std::string& app_id,
+                                                     const std::string& app_secret);
 Result<RemoteOverviewDto> start_remote_channel(Services& services, RemoteChannelKind channel);
 Result<RemoteOverviewDto> stop_remote_channel(Services& services, RemoteChannelKind channel);
 Result<RemoteOverviewDto> unbind_remote_channel(Services& services, RemoteChannelKind channel);

@@ -1,4 +1,6 @@
 #include "lib/commands.h"
+#include "remote_feishu/registration.h"
+#include "remote_qq/platform.h"
 
 namespace orvana {
 namespace {
@@ -41,6 +43,28 @@ Result<QrSessionDto> start_remote_qr_binding(Services& services, std::stop_token
 
 Result<RemoteOverviewDto> cancel_remote_qr_binding(Services& services) {
   services.remote.cancel_active_qr();
+  return get_remote_overview(services);
+}
+
+Result<RemoteOverviewDto> save_feishu_remote_credentials(Services& services, std::stop_token stop,
+                                                         const std::string& app_id,
+                                                         const std::string& app_secret,
+                                                         const OptionalText& domain) {
+  const bool no_proxy = TRY(no_proxy_setting(services));
+  const auto credentials =
+      TRY(verify_feishu_credentials(services.product(), services.network(no_proxy), app_id,
+                                    app_secret, domain.value_or(""), stop));
+  TRY(services.remote.save_credentials(RemoteChannelKind::kFeishu, credentials, no_proxy));
+  return get_remote_overview(services);
+}
+
+Result<RemoteOverviewDto> save_qq_remote_credentials(Services& services, std::stop_token stop,
+                                                     const std::string& app_id,
+                                                     const std::string& app_secret) {
+  const bool no_proxy = TRY(no_proxy_setting(services));
+  const auto credentials = TRY(verify_qq_credentials(services.product(), services.network(no_proxy),
+                                                     app_id, app_secret, stop));
+  TRY(services.remote.save_credentials(RemoteChannelKind::kQq, credentials, no_proxy));
   return get_remote_overview(services);
 }
 

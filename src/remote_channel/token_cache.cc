@@ -1,6 +1,13 @@
 #include "remote_channel/token_cache.h"
 
+#include <algorithm>
+
 namespace orvana {
+
+TokenCache::Token TokenCache::Token::expiring_in(uint64_t seconds, std::string value) {
+  return {std::move(value),
+          std::chrono::seconds(std::clamp<uint64_t>(seconds, 360, UINT32_MAX) - 300)};
+}
 
 Result<std::string> TokenCache::get_token(const std::string& key,
                                           const std::function<Result<Token>()>& fetch) {

@@ -14,6 +14,9 @@ namespace orvana {
 class TokenCache {
  public:
   struct Token {
+    // To be used until five minutes before it expires, but for a minute at the least.
+    static Token expiring_in(uint64_t seconds, std::string value);
+
     std::string value;
     // How long it is to be used.
     Duration lifetime;

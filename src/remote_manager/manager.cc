@@ -124,6 +124,7 @@ void RemoteManager::finish_binding(RemoteChannelKind kind, std::stop_token bindi
   const auto* credentials = std::get_if<ChannelCredentials>(&outcome);
   if (!board_.clear_qr_if_matching(binding) || !credentials) return;
   // The platform hands a login out once, so it is used even when the start cannot save it.
+  board_.end_run(line_of(kind));
   store_.change(credentials->store);
   start_with_new_credentials(kind, credentials->log_line, no_proxy).ignore();
 }

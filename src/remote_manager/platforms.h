@@ -15,7 +15,7 @@ struct RemotePlatforms {
   std::unique_ptr<ChannelLoop> hub;
 };
 
-// The four that the product speaks to, with their real time-outs.
+// The four that the product speaks to.
 RemotePlatforms make_remote_platforms(const CodexContext& codex, const std::string& app_version);
 
 }  // namespace orvana

@@ -1,0 +1,98 @@
+#include "remote_wechat/responder.h"
+
+#include <variant>
+
+#include "base/queue.h"
+#include "base/task_group.h"
+#include "remote_types/utilities.h"
+#include "remote_wechat/media.h"
+
+namespace orvana {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kChunkLength = 1800;
+
+// The first status that comes after three seconds, else the latest at four.
+WaitResult<std::string> wait_for_progress_line(Queue<std::string>& statuses, std::stop_token done) {
+  const Deadline earliest = deadline_after(3s);
+  std::string line = "正在调用 Codex 处理你的需求…";
+  do {
+    auto status = statuses.pop(done, earliest + 1s);
+    if (!status && status.error() == WaitError::kTimedOut) break;
+    line = TRY(std::move(status));
+  } while (time_until(earliest) > 0s);
+  return "⏳ " + line;
+}
+
+}  // namespace
+
+void WeChatResponder::operator()(RemoteRequest& request, std::stop_token stop) const {
+  if (!request.shows_progress()) return send_reply(request.run({}, stop), stop);
+
+  Queue<std::string> statuses;
+  Queue<std::monostate> typing_ended;
+  // Declared after what its tasks use. They end when the request does.
+  TaskGroup signs;
+  signs.spawn([&](std::stop_token done) {
+    show_typing(done, stop);
+    typing_ended.close();
+  });
+  signs.spawn([&](std::stop_token done) {
+    const auto line = wait_for_progress_line(statuses, done);
+    statuses.close();
+    if (line) account.send_wechat_text(peer, *line, done).ignore();
+  });
+  const auto note_status = [&](BridgeProgressEvent event) {
+    if (event.kind == BridgeProgressEvent::Kind::kStatus) statuses.push(std::move(event.text));
+  };
+  const RemoteTurnResponse reply = request.run(note_status, stop);
+  signs.request_stop();
+  typing_ended.pop(stop, deadline_after(600ms)).ignore();
+  send_reply(reply, stop);
+}
+
+void WeChatResponder::show_typing(std::stop_token done, std::stop_token stop) const {
+  const auto ticket = typing_tickets.get_token(peer.user_id, [&]() -> Result<TokenCache::Token> {
+    std::string value = TRY(account.fetch_wechat_typing_ticket(peer, stop));
+    return TokenCache::Token{std::move(value), 20h};
+  });
+  if (!ticket) return;
+  account.send_wechat_typing(peer, *ticket, Typing::kOn, stop).ignore();
+  while (sleep_for(5s, done)) {
+    if (!account.send_wechat_typing(peer, *ticket, Typing::kOn, stop))
+      return typing_tickets.invalidate(peer.user_id);
+  }
+  account.send_wechat_typing(peer, *ticket, Typing::kOver, stop).ignore();
+}
+
+void WeChatResponder::send_reply(const RemoteTurnResponse& reply, std::stop_token stop) const {
+  const std::string masked = mask_secret_id(peer.user_id);
+  const auto sent = send_in_chunks(reply.text, kChunkLength, [&](const std::string& chunk) {
+    return send_wechat_text_with_retry(chunk, stop);
+  });
+  if (!sent) host.push_log(LogDirection::kErr, masked, sent.error());
+  for (const OutboundAttachment& file : reply.attachments) {
+    const auto uploaded = send_wechat_media_file(codex.files, account, codex.product.wechat_cdn_url,
+                                                 peer, file, stop);
+    if (uploaded) {
+      host.push_log(LogDirection::kOut, masked, fmt::format("已发送附件：{}", file.file_name));
+    } else {
+      host.push_log(LogDirection::kErr, masked,
+                    fmt::format("发送附件 {} 失败: {}", file.file_name, uploaded.error()));
+    }
+  }
+  host.push_log(LogDirection::kOut, masked, reply.text);
+}
+
+Result<> WeChatResponder::send_wechat_text_with_retry(std::string_view text,
+                                                      std::stop_token stop) const {
+  auto sent = account.send_wechat_text(peer, text, stop);
+  for (const Duration pause : {450ms, 900ms}) {
+    if (!sent && sleep_for(pause, stop)) sent = account.send_wechat_text(peer, text, stop);
+  }
+  return sent;
+}
+
+}  // namespace orvana

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "codex_config/context.h"
+#include "remote_channel/host.h"
+#include "remote_channel/token_cache.h"
+#include "remote_wechat/client.h"
+
+namespace orvana {
+
+// Answers one message: typing and at most one progress line while the request runs, then the reply
+// in chunks, then its files.
+struct WeChatResponder {
+  const CodexContext& codex;
+  ChannelHost& host;
+  TokenCache& typing_tickets;
+  WeChatAccount account;
+  WeChatPeer peer;
+
+  void operator()(RemoteRequest& request, std::stop_token stop) const;
+
+ private:
+  void show_typing(std::stop_token done, std::stop_token stop) const;
+  void send_reply(const RemoteTurnResponse& reply, std::stop_token stop) const;
+  Result<> send_wechat_text_with_retry(std::string_view text, std::stop_token stop) const;
+};
+
+}  // namespace orvana
