@@ -9,12 +9,12 @@ namespace {
 
 constexpr size_t kCommandLength = 48;
 
-bool has_type(const Json& item, std::string_view types) {
+bool has_type(const Json& item, std::initializer_list<std::string_view> types) {
   return is_one_of(string_member(item, "type").value_or(""), types);
 }
 
 bool is_file_change(const Json& item) {
-  return has_type(item, "fileChange file_change");
+  return has_type(item, {"fileChange", "file_change"});
 }
 
 std::optional<std::string> extract_item_text(const Json& item) {
@@ -39,7 +39,7 @@ std::vector<std::string> extract_changed_paths(const Json& item) {
 }  // namespace
 
 bool is_command_item(const Json& item) {
-  return has_type(item, "commandExecution command_execution");
+  return has_type(item, {"commandExecution", "command_execution"});
 }
 
 std::optional<std::string> describe_item_progress(const Json& item) {
@@ -52,7 +52,7 @@ std::optional<std::string> describe_item_progress(const Json& item) {
     const auto paths = extract_changed_paths(item);
     return paths.empty() ? "正在修改项目文件…" : fmt::format("正在写入文件：`{}`", paths.front());
   }
-  if (has_type(item, "webSearch web_search")) return "正在检索相关资料…";
+  if (has_type(item, {"webSearch", "web_search"})) return "正在检索相关资料…";
   return std::nullopt;
 }
 
@@ -62,7 +62,7 @@ std::optional<std::string> extract_error_message(const Json& event) {
 }
 
 std::vector<std::string> CompletedItems::add(const Json& item) {
-  if (has_type(item, "assistant_message agentMessage agent_message")) {
+  if (has_type(item, {"assistant_message", "agentMessage", "agent_message"})) {
     if (auto text = extract_item_text(item)) agent_texts.push_back(*std::move(text));
   }
   const auto status = string_member(item, "status");

@@ -4,7 +4,8 @@
 #include "codex_config/phone_home.h"
 #include "remote_app_server/exec_run.h"
 #include "remote_artifact/changed_files.h"
-#include "remote_artifact/reply_files.h"
+#include "remote_artifact/file_kinds.h"
+#include "remote_artifact/reply_artifacts.h"
 #include "remote_bridge/dispatch.h"
 
 namespace orvana {
@@ -48,7 +49,7 @@ Result<AppServerTurnOutput> execute_codex_turn(const Dispatch& dispatch, CodexTu
 
 std::optional<PublishedPreview> add_preview(const Dispatch& dispatch,
                                             const SessionSnapshot& session, const Path& home,
-                                            const std::vector<Path>& changed_files,
+                                            const std::vector<WorkspaceFile>& changed_files,
                                             RemoteTurnResponse& reply) {
   const auto bundle = pick_best_preview_bundle(dispatch.codex(), changed_files);
   if (!bundle) return std::nullopt;
@@ -75,8 +76,9 @@ std::optional<PublishedPreview> add_preview(const Dispatch& dispatch,
   return std::move(preview).ok();
 }
 
-void attach_images(const std::vector<Path>& changed_files, RemoteTurnResponse& reply) {
-  for (const Path& path : changed_files) {
+void attach_images(const std::vector<WorkspaceFile>& changed_files, RemoteTurnResponse& reply) {
+  for (const WorkspaceFile& file : changed_files) {
+    const Path& path = file.path();
     if (is_image_extension(path) && !find_invalid_utf8(path.filename().native())) {
       reply.attachments.push_back({path, path.filename(), /*is_image=*/true});
     }
@@ -98,7 +100,7 @@ Reply run_in_workspace(const Dispatch& dispatch, const SessionSnapshot& session,
   const WorkspaceSnapshot before = capture_workspace_snapshot(codex, turn.cwd);
   const AppServerTurnOutput output =
       TRY(execute_codex_turn(dispatch, turn).context("Codex 执行失败：{}"));
-  const auto changed_files = detect_changed_files(codex, turn.cwd, before, output.changed_files);
+  const auto changed_files = detect_changed_files(codex, before, output.changed_files);
 
   auto reply = RemoteTurnResponse::text_only(output.text);
   std::optional<PublishedPreview> preview;

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "remote_artifact/changed_files.h"
+#include "remote_artifact/file_kinds.h"
 #include "remote_artifact/workspace_paths.h"
 #include "remote_bridge/dispatch.h"
 
@@ -161,8 +161,9 @@ Result<std::string> handle_slash_command(const Dispatch& dispatch,
 
 Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argument) {
   if (!dispatch.can_return_files()) return fail("当前通道不支持回传文件，请在微信中使用 /get。");
-  const Path path = TRY(
-      resolve_file_in_workspace(dispatch.codex(), dispatch.session.look().record.cwd, argument));
+  const Path path =
+      TRY(resolve_file_in_workspace(dispatch.codex(), dispatch.session.look().record.cwd, argument))
+          .path();
   const std::string name = find_invalid_utf8(path.filename().native()) ? "file" : path.filename();
   const auto status = dispatch.codex().files.status(path, Links::kFollow);
   const uint64_t size = status ? status->size : 0;

@@ -7,7 +7,7 @@
 
 #include "model_capabilities/policy.h"
 #include "remote_app_server/pool.h"
-#include "remote_artifact/publishing.h"
+#include "remote_artifact/preview_publisher.h"
 #include "remote_bridge/cancel_handles.h"
 #include "remote_bridge/cli_cache.h"
 #include "remote_bridge/context.h"

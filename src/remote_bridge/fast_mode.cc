@@ -99,7 +99,7 @@ std::optional<PublishedPreview> deliver_files(const Dispatch& dispatch,
     reply.text += fmt::format(
         "\n\n🎮 手机直接打开体验：\n{}\n💡 直接回复修改需求即可原地更新该链接", preview->url);
   } else if (dispatch.can_return_files() &&
-             guard_workspace_file(dispatch.codex(), directory, bundle->entry_path)) {
+             WorkspaceFile::admit(dispatch.codex(), directory, bundle->entry_path)) {
     reply.attachments.push_back({bundle->entry_path, bundle->entry});
     reply.text += fmt::format("\n\n（预览链接暂不可用：{}，已回传 HTML 文件）", preview.error());
   } else {

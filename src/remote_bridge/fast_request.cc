@@ -84,7 +84,7 @@ Result<FastAnswer> ask_relay(const FastRequest& request, const ProgressSink& pro
     return answer;
   }
   const size_t cut_files = std::erase_if(answer.files, [&](const ExtractedCodeArtifact& file) {
-    return !file.has_end && !stream.is_completed();
+    return !file.is_complete && !stream.is_completed();
   });
   if (answer.files.empty() && !keeps_partial_text(stream, transport)) {
     return std::unexpected(*failure);

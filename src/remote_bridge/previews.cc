@@ -7,24 +7,14 @@
 namespace orvana {
 namespace {
 
-Result<Url> preview_service(const Dispatch& dispatch, const SessionSnapshot& session) {
-  return validate_preview_origin(dispatch.codex().product, session.preview_base_url,
-                                 session.hub_url);
-}
-
-Result<> validate_saved_preview_url(const Dispatch& dispatch, const SessionSnapshot& session) {
-  TRY(validate_published_preview_url(TRY(preview_service(dispatch, session)),
-                                     session.record.last_preview_slug.value_or(""),
-                                     *session.record.last_preview_url));
-  return {};
-}
-
-Reply show_last_preview(const Dispatch& dispatch, const SessionSnapshot& session) {
+Reply show_last_preview(const SessionSnapshot& session) {
   if (!session.record.last_preview_url) {
     return fail(
         "用法：/preview <文件路径>\n例如：/preview snake.html（支持 HTML / SVG / Markdown）");
   }
-  TRY(validate_saved_preview_url(dispatch, session)
+  TRY(validate_saved_preview_url(session.preview_addresses,
+                                 session.record.last_preview_slug.value_or(""),
+                                 *session.record.last_preview_url)
           .context("历史预览链接已失效或不安全，请重新发布：{}"));
   return RemoteTurnResponse::text_only(fmt::format(
       "最近一次发布的手机预览链接：\n{}\n如需发布指定文件，请发送：/preview <相对或绝对路径>",
@@ -36,7 +26,7 @@ Reply show_last_preview(const Dispatch& dispatch, const SessionSnapshot& session
 Reply handle_preview_command(const Dispatch& dispatch, std::string_view argument) {
   const CodexContext& codex = dispatch.codex();
   const SessionSnapshot session = dispatch.session.look();
-  if (argument.empty()) return show_last_preview(dispatch, session);
+  if (argument.empty()) return show_last_preview(session);
 
   const auto bundle = collect_bundle_from_entry(
       codex, TRY(resolve_file_in_workspace(codex, session.record.cwd, argument)));
@@ -59,15 +49,12 @@ Reply handle_preview_command(const Dispatch& dispatch, std::string_view argument
 
 Result<PublishedPreview> publish_preview(const Dispatch& dispatch, const SessionSnapshot& session,
                                          const PublishableBundle& bundle, const std::string& key) {
-  const Url service = TRY(preview_service(dispatch, session));
-  return publish_bundle_to_preview(
-      bundle,
-      {.service = service,
-       .network = dispatch.network(),
-       .relay_key = key,
-       .slug = session.record.last_preview_slug.value_or(""),
-       .edit_token = session.record.last_preview_edit_token.value_or("")},
-      dispatch.exit);
+  const PublishOptions options{.addresses = session.preview_addresses,
+                               .api_key = key,
+                               .previous_slug = session.record.last_preview_slug,
+                               .previous_edit_token = session.record.last_preview_edit_token,
+                               .network = dispatch.network()};
+  return publish_bundle_to_preview(bundle, options, dispatch.exit);
 }
 
 void remember_preview(RemoteSessionRecord& record, const std::optional<PublishedPreview>& preview) {

@@ -31,7 +31,7 @@ SessionSnapshot Session::look() const {
                            .sandbox_mode = config.sandbox_mode,
                            .auto_publish_preview = config.auto_publish_preview,
                            .preview_base_url = config.preview_base_url,
-                           .hub_url = config.cloud_hub.hub_url};
+                           .preview_addresses = PreviewAddresses::from(config, codex_.product)};
   });
 }
 

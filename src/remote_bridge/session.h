@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codex_config/context.h"
+#include "remote_artifact/preview_urls.h"
 #include "remote_types/messages.h"
 #include "remote_types/store.h"
 
@@ -23,9 +24,9 @@ struct SessionSnapshot {
   RemoteReasoningEffort effort;
   RemoteSandboxMode sandbox_mode;
   bool auto_publish_preview;
-  // These two as they are stored.
+  // As it is stored, which may be blank.
   std::string preview_base_url;
-  std::string hub_url;
+  PreviewAddresses preview_addresses;
 };
 
 // The record of the chat that a message came from. A save that fails never fails a request.

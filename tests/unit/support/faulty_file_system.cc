@@ -23,10 +23,14 @@ IoResult<std::string> FaultyFileSystem::read_prefix(const Path& path, size_t lim
   return FileSystem::read_prefix(path, limit);
 }
 
-IoResult<> FaultyFileSystem::scan(const Path& directory,
-                                  const std::function<bool(std::string)>& visit) {
+IoResult<std::vector<std::string>> FaultyFileSystem::list(const Path& directory) {
   TRY(before("list", directory));
-  return FileSystem::scan(directory, visit);
+  return FileSystem::list(directory);
+}
+
+IoResult<DirectoryReader> FaultyFileSystem::open_directory(const Path& directory) {
+  TRY(before("open_directory", directory));
+  return FileSystem::open_directory(directory);
 }
 
 IoResult<Path> FaultyFileSystem::canonical(const Path& path) {
