@@ -26,7 +26,6 @@ class Url {
   std::optional<uint16_t> port() const { return port_; }
   const std::string& path() const { return path_; }
   const std::optional<std::string>& query() const { return query_; }
-  bool has_fragment() const { return fragment_.has_value(); }
 
   std::string href() const;
   // Scheme, host and port, as in "https://example.com:8443".

@@ -25,11 +25,10 @@ Reply show_last_preview(const SessionSnapshot& session) {
 
 Reply handle_preview_command(const Dispatch& dispatch, std::string_view argument) {
   const CodexContext& codex = dispatch.codex();
-  const SessionSnapshot session = dispatch.session.look();
-  if (argument.empty()) return show_last_preview(session);
+  if (argument.empty()) return show_last_preview(dispatch.snapshot);
 
   const auto bundle = collect_bundle_from_entry(
-      codex, TRY(resolve_file_in_workspace(codex, session.record.cwd, argument)));
+      codex, TRY(resolve_file_in_workspace(codex, dispatch.snapshot.record.cwd, argument)));
   if (!bundle) {
     return fail(
         "仅支持预览 .html / .htm / .svg / .md 文件（且总大小不超过 8MB）。"
@@ -39,21 +38,22 @@ Reply handle_preview_command(const Dispatch& dispatch, std::string_view argument
       find_relay_key(codex, TRY(resolve_codex_home(codex, dispatch.context.custom_codex_home)));
   if (!key) return fail("请先在电脑端启动器激活中转 API 密钥。");
 
-  const PublishedPreview preview = TRY(publish_preview(dispatch, session, *bundle, *key));
+  const PublishedPreview preview = TRY(publish_preview(dispatch, *bundle, *key));
   dispatch.session.finish_turn(
-      session, [&](RemoteSessionRecord& record) { remember_preview(record, preview); });
+      dispatch.snapshot, [&](RemoteSessionRecord& record) { remember_preview(record, preview); });
   return RemoteTurnResponse{
       .text = fmt::format("✅ 已将 {} 发布为手机直开预览链接：\n{}", preview.entry, preview.url),
       .preview_url = preview.url};
 }
 
-Result<PublishedPreview> publish_preview(const Dispatch& dispatch, const SessionSnapshot& session,
-                                         const PublishableBundle& bundle, const std::string& key) {
-  const PublishOptions options{.addresses = session.preview_addresses,
-                               .api_key = key,
-                               .previous_slug = session.record.last_preview_slug,
-                               .previous_edit_token = session.record.last_preview_edit_token,
-                               .network = dispatch.network()};
+Result<PublishedPreview> publish_preview(const Dispatch& dispatch, const PublishableBundle& bundle,
+                                         const std::string& key) {
+  const PublishOptions options{
+      .addresses = dispatch.snapshot.preview_addresses,
+      .api_key = key,
+      .previous_slug = dispatch.snapshot.record.last_preview_slug,
+      .previous_edit_token = dispatch.snapshot.record.last_preview_edit_token,
+      .network = dispatch.network()};
   return publish_bundle_to_preview(bundle, options, dispatch.exit);
 }
 

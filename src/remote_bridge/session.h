@@ -34,16 +34,19 @@ class Session {
  public:
   using Change = std::function<void(RemoteSessionRecord&)>;
 
-  Session(const CodexContext& codex, RemoteStore& store, std::string key, InboundMessage message)
-      : codex_(codex), store_(store), key_(std::move(key)), message_(std::move(message)) {}
+  Session(const CodexContext& codex, RemoteStore& store, std::string key, InboundMessage message);
 
   const std::string& key() const { return key_; }
   const InboundMessage& message() const { return message_; }
+  // Its messages carry WeChat's kind.
+  bool is_hub() const { return key_.starts_with(hub_session_key("")); }
 
   // Creates no record.
   SessionSnapshot look() const;
   // Creates a missing record and notes the message's context token, in memory only.
-  SessionSnapshot open() const;
+  void open() const;
+  // Fails once the sender has been unbound, or the hub that sent the task has been left.
+  Result<> ensure_still_trusted() const;
 
   // Creates a missing record, changes it and saves.
   void update(const Change& change) const;
@@ -63,6 +66,8 @@ class Session {
   RemoteStore& store_;
   const std::string key_;
   const InboundMessage message_;
+  // As it was when the message came.
+  const std::string hub_url_;
 };
 
 }  // namespace orvana
