@@ -1,0 +1,28 @@
+#include "remote_qq/platform.h"
+
+#include "support/chat_peer.h"
+
+namespace orvana {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr std::string_view kLost = "QQ 网关连接断开，正在重连...";
+
+TEST(QqPlatformTest, LeavesAStalledHandshakeAndASilentPeerButKeepsOneThatAnswers) {
+  ChatPeer peer("qq", {"stall", "mute"});
+  QqPlatform platform(peer.product(), kShortTimeouts);
+  EXPECT_THAT(peer.states_of(platform, 4, 2 * kShortTimeouts.grace),
+              ElementsAre("QQ Gateway WebSocket 连接失败: " + error_text(WaitError::kTimedOut),
+                          "connected", kLost, "connected"));
+}
+
+// A revoked token that was used again would show as a refusal of the gateway's address.
+TEST(QqPlatformTest, DropsATokenThatTheGatewayRefused) {
+  ChatPeer peer("qq", {"invalid-session", "close-4004"});
+  QqPlatform platform(peer.product(), kShortTimeouts);
+  EXPECT_THAT(peer.states_of(platform, 3), ElementsAre(kLost, kLost, "connected"));
+}
+
+}  // namespace
+}  // namespace orvana
