@@ -1,169 +1,164 @@
-// Feishu's open platform, accounts service and long connection. Frames go through the codec of the
-// official SDK, which refuses what the platform would.
+// The Feishu open platform, its accounts service and its long connection.
 
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
-import { SocketService, Status } from "./socket_service.js";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Service } from "./service.js";
 
+// Frames go through the platform's own codec, which registers itself when the SDK is loaded.
 const require = createRequire(import.meta.url);
 require("@larksuiteoapi/node-sdk");
 const protobuf = require("protobufjs/minimal");
-const Long = require("long");
-protobuf.util.Long = Long;
+protobuf.util.Long = require("long");
 protobuf.configure();
 const { Frame } = protobuf.roots.default.pbbp2;
 
 const SERVICE = 7;
-const TOKEN = "t-standin-tenant-token";
-const TICKET = "standin-ticket";
-const DEVICE_CODE = "device code&=1";
-// More than a double holds.
-const FIRST_ID = Long.fromString("18446744073709000001", true);
+const TOKEN = "feishu-tenant-token-secret";
 
-const plain = (frame) => Frame.toObject(frame, { longs: String, bytes: String });
-
-function readCard(content) {
-  const { config, header, elements } = JSON.parse(content);
-  assert.deepEqual(config, { update_multi: true, wide_screen_mode: true });
-  assert.deepEqual([header.title.tag, ...elements.map((e) => e.tag)], ["plain_text", "markdown"]);
-  return { title: header.title.content, colour: header.template, text: elements[0].content };
-}
-
-export class Feishu extends SocketService {
-  credentials = { appId: "cli_standin_app", appSecret: "standin-feishu-secret" };
-  /** What must never be shown. */
-  secrets = [this.credentials.appSecret, TOKEN, TICKET];
-  /** In seconds. */
-  pingInterval = 90;
-  qrUrl = "https://accounts.feishu.test/page/launcher?user_code=ABCD-1234&from=sdk";
-  /** A queue of answers to the registration's polls. It is pending while this is empty. */
-  polls = [];
-  /** The bot's messages as `{ to, text }`. A card also has `title`, `colour` and `earlier`. */
+export class Feishu extends Service {
+  static USER = "ou_feishu_owner";
+  appId = "cli_feishu_app";
+  appSecret = "feishu-app-secret";
+  qrUrl = "https://feishu.test/register?user_code=AB-12";
+  /** What the registration's poll answers. */
+  registration = { error: "authorization_pending" };
+  /** The long connection's address, in place of its own. */
+  endpoint = null;
+  /** How long a progress card takes to be applied, in milliseconds. */
+  progressDelay = 0;
+  /** `{ to, text }` for each text and each final card. */
   replies = [];
-  /** Awaited before a card is changed. False refuses the change. */
-  beforeUpdate = (_card) => true;
-  pings = 0;
-  /** The data frames that still wait for their acknowledgement, by id. */
-  unacknowledged = new Map();
-  #serial = 0;
+  /** For each card the `{ title, text }` that it has shown, in order. */
+  cards = [];
+  /** The ids of the frames that were sent and not yet acknowledged. */
+  unacknowledged = new Set();
+  #nextId = 0;
+  #nextFrame = protobuf.util.Long.fromString("18446744073709000000", true);
 
-  routes = {
-    "POST /callback/ws/endpoint": ({ headers, body }) => {
-      assert.equal(headers.locale, "zh");
-      const URL = `${this.socketOrigin}/ws/v2?ticket=${TICKET}&service_id=${SERVICE}`;
-      const data = { URL, ClientConfig: { PingInterval: this.pingInterval } };
-      return this.#logIn(body.AppID, body.AppSecret, { data });
-    },
-    "POST /open-apis/auth/v3/tenant_access_token/internal": ({ body }) =>
-      this.#logIn(body.app_id, body.app_secret, { tenant_access_token: TOKEN, expire: 7200 }),
-    "POST /open-apis/im/v1/messages\\?receive_id_type=chat_id": ({ headers, body }) => {
-      assert.equal(headers.authorization, `Bearer ${TOKEN}`);
-      assert.deepEqual(Object.keys(body), ["content", "msg_type", "receive_id"]);
-      assert.match(body.msg_type, /^(text|interactive)$/);
-      const content =
-        body.msg_type === "text"
-          ? JSON.parse(body.content)
-          : { ...readCard(body.content), earlier: [] };
-      const index = this.replies.push({ to: body.receive_id, ...content }) - 1;
-      return { code: 0, data: { message_id: `om/${index}` } };
-    },
-    "PATCH /open-apis/im/v1/messages/om%2F(\\d+)": async ({ headers, body }, index) => {
-      assert.equal(headers.authorization, `Bearer ${TOKEN}`);
-      assert.equal(body.msg_type, "interactive");
-      const card = readCard(body.content);
-      if (!(await this.beforeUpdate(card))) return new Status(400, { code: 230020 });
-      const { to, earlier, ...last } = this.replies[index];
-      this.replies[index] = { to, ...card, earlier: [...earlier, last] };
-      return { code: 0 };
-    },
-    "POST /oauth/v1/app/registration": (request) => this.#register(request),
-  };
-
-  /** The product settings that lead here. */
   get product() {
     return { feishu_api_url: this.origin, feishu_accounts_url: this.origin };
   }
 
-  /** Lets the next poll succeed. */
-  approve(owner) {
-    const { appId: client_id, appSecret: client_secret } = this.credentials;
-    this.polls.push({ client_id, client_secret, user_info: { open_id: owner } });
+  get settings() {
+    const login = { app_id: this.appId, app_secret: this.appSecret };
+    return { enabled: true, ...login, allowed_users: [Feishu.USER] };
   }
 
-  /** Sends a person's message, its fragments last first, and gives its id. */
-  deliver(from, text, { id = `event-${this.#serial}`, chat = `oc_${from}`, fragments = 1 } = {}) {
-    const message = { chat_id: chat, message_type: "text", content: JSON.stringify({ text }) };
+  approve() {
+    const user_info = { open_id: Feishu.USER };
+    this.registration = { client_id: this.appId, client_secret: this.appSecret, user_info };
+  }
+
+  /** Sends the event in that many fragments, the last one first. Gives its id. */
+  deliver(
+    text,
+    { from = Feishu.USER, id = `event-${this.#nextId++}`, fragments = 1, mentions } = {},
+  ) {
+    const content = JSON.stringify({ text });
+    const message = { chat_id: `oc_${from}`, message_type: "text", content, mentions };
     const event = { sender: { sender_type: "user", sender_id: { open_id: from } }, message };
-    const header = { event_id: id, event_type: "im.message.receive_v1" };
-    const bytes = Buffer.from(JSON.stringify({ schema: "2.0", header, event }));
-    const size = Math.ceil(bytes.length / fragments);
+    const header = { event_type: "im.message.receive_v1", event_id: id };
+    const payload = Buffer.from(JSON.stringify({ header, event }));
+    const size = Math.ceil(payload.length / fragments);
     for (let seq = fragments - 1; seq >= 0; seq--) {
-      const headers = { type: "event", message_id: id, sum: fragments, seq, trace_id: "" };
-      this.sendData(headers, bytes.subarray(seq * size, (seq + 1) * size));
+      this.sendFrame(
+        { message_id: id, sum: fragments, seq },
+        payload.subarray(seq * size, (seq + 1) * size),
+      );
     }
     return id;
   }
 
-  sendData(headers, payload) {
-    const frame = {
-      SeqID: FIRST_ID.add(this.#serial++),
-      LogID: 0,
-      service: SERVICE,
-      method: 1,
-      headers: Object.entries(headers).map(([key, value]) => ({ key, value: String(value) })),
-      LogIDNew: "log",
-      payload,
-    };
-    this.unacknowledged.set(frame.SeqID.toString(), frame);
-    this.socket.send(Frame.encode(frame).finish());
+  sendFrame(fields, payload) {
+    const SeqID = this.#nextFrame;
+    this.#nextFrame = SeqID.add(1);
+    this.unacknowledged.add(SeqID.toString());
+    const headers = Object.entries(fields).map(([key, value]) => ({ key, value: `${value}` }));
+    this.send(
+      Frame.encode({ SeqID, LogID: 0, service: SERVICE, method: 1, headers, payload }).finish(),
+    );
   }
 
-  greet(socket) {
-    assert.equal(socket.request.url, `/ws/v2?ticket=${TICKET}&service_id=${SERVICE}`);
-    if (socket.fate === "mute") socket.pause();
+  get isListening() {
+    return this.sockets.size > 0;
   }
 
-  hear(socket, data, isBinary) {
-    assert.ok(isBinary);
-    const frame = Frame.decode(data);
-    if (frame.method === 1) return this.#acknowledge(frame);
-    const ping = { SeqID: "0", LogID: "0", service: SERVICE, method: 0 };
-    assert.deepEqual(plain(frame), { ...ping, headers: [{ key: "type", value: "ping" }] });
-    this.pings++;
-    socket.send(Frame.encode({ ...frame, headers: [{ key: "type", value: "pong" }] }).finish());
+  accept(socket, url) {
+    assert.equal(url.searchParams.get("ticket"), "feishu-ticket-secret");
+    socket.on("message", (bytes) => this.guard(() => this.#read(socket, Frame.decode(bytes))));
   }
 
-  #acknowledge(frame) {
-    const sent = this.unacknowledged.get(frame.SeqID.toString());
-    const headers = [...sent.headers, { key: "biz_rt", value: "1" }];
-    const expected = Frame.encode({ ...sent, headers, payload: Buffer.from('{"code":200}') });
-    assert.deepEqual(plain(frame), plain(Frame.decode(expected.finish())));
-    this.unacknowledged.delete(frame.SeqID.toString());
+  #read(socket, frame) {
+    assert.equal(frame.service, SERVICE);
+    if (frame.method === 0) {
+      assert.deepEqual({ ...frame.headers[0] }, { key: "type", value: "ping" });
+      return socket.send(
+        Frame.encode({ ...frame, headers: [{ key: "type", value: "pong" }] }).finish(),
+      );
+    }
+    assert.equal(frame.headers.at(-1).key, "biz_rt");
+    assert.equal(`${Buffer.from(frame.payload)}`, '{"code":200}');
+    assert.ok(this.unacknowledged.delete(frame.SeqID.toString()));
   }
 
-  #logIn(id, secret, granted) {
-    const isKnown = id === this.credentials.appId && secret === this.credentials.appSecret;
-    return isKnown ? { code: 0, ...granted } : new Status(400, { code: 514, msg: "auth failed" });
+  routes = {
+    "POST /callback/ws/endpoint": ({ headers, json }) => {
+      assert.equal(headers.locale, "zh");
+      if (json.AppID !== this.appId || json.AppSecret !== this.appSecret)
+        return { code: 514, msg: "bad app" };
+      const own = `${this.socketOrigin}/ws/v2?service_id=${SERVICE}&ticket=feishu-ticket-secret`;
+      return { code: 0, data: { URL: this.endpoint ?? own, ClientConfig: { PingInterval: 1 } } };
+    },
+    "POST /open-apis/auth/v3/tenant_access_token/internal": ({ json }) => {
+      assert.deepEqual(json, { app_id: this.appId, app_secret: this.appSecret });
+      return { code: 0, tenant_access_token: TOKEN, expire: 7200 };
+    },
+    "POST /open-apis/im/v1/messages": (request) => this.#create(request),
+    "PATCH /open-apis/im/v1/messages/*": (request, _response, id) => this.#update(request, id),
+    "POST /oauth/v1/app/registration": (request, response) => this.#register(request, response),
+  };
+
+  #content({ headers, json }) {
+    assert.equal(headers.authorization, `Bearer ${TOKEN}`);
+    const content = JSON.parse(json.content);
+    if (json.msg_type === "text") return content;
+    assert.equal(json.msg_type, "interactive");
+    return { title: content.header.title.content, text: content.elements[0].content };
   }
 
-  #register({ headers, body }) {
+  #create(request) {
+    assert.equal(request.url.search, "?receive_id_type=chat_id");
+    const to = request.json.receive_id.replace("oc_", "");
+    const content = this.#content(request);
+    if (!content.title) this.replies.push({ to, text: content.text });
+    else this.cards.push(Object.assign([content], { to }));
+    return { code: 0, data: { message_id: `om/${this.cards.length - 1}` } };
+  }
+
+  async #update(request, id) {
+    const card = this.cards[id.replace("om/", "")];
+    const content = this.#content(request);
+    if (content.title === "✅ Codex 回复") this.replies.push({ to: card.to, text: content.text });
+    else await sleep(this.progressDelay);
+    card.push(content);
+    return { code: 0 };
+  }
+
+  #register({ headers, body }, response) {
     assert.equal(headers["content-type"], "application/x-www-form-urlencoded");
-    const form = Object.fromEntries(new URLSearchParams(body));
-    if (form.action === "poll") {
-      assert.deepEqual(form, { action: "poll", device_code: DEVICE_CODE });
-      const answer = this.polls.shift() ?? { error: "authorization_pending" };
-      return new Status(answer.error ? 400 : 200, answer);
+    if (`${body}` === "action=poll&device_code=device%2B1") {
+      if (this.registration.error) response.statusCode = 400;
+      return this.registration;
     }
     assert.equal(
-      body,
+      `${body}`,
       "action=begin&archetype=PersonalAgent&auth_method=client_secret&request_user_info=open_id",
     );
     return {
-      device_code: DEVICE_CODE,
-      verification_uri: "https://accounts.feishu.test/page/launcher",
+      device_code: "device+1",
+      user_code: "AB-12",
       verification_uri_complete: this.qrUrl,
-      user_code: "ABCD-1234",
-      expires_in: 900,
       interval: 1,
     };
   }

@@ -1,98 +1,77 @@
-// QQ's bot API and gateway.
+// The QQ bot platform and its gateway.
 
 import assert from "node:assert/strict";
-import { SocketService, Status } from "./socket_service.js";
+import { Service } from "./service.js";
 
-const TOKEN_PREFIX = "standin-qq-token-";
-
-/**
- * A connection's fate may also be "mute" (silent once it is ready), or "invalid-session" or
- * "close-4004", which refuse its Identify and revoke the token.
- */
-export class Qq extends SocketService {
-  credentials = { appId: "102000001", appSecret: "standin-qq-secret" };
-  /** What must never be shown. */
-  secrets = [this.credentials.appSecret, TOKEN_PREFIX];
-  /** In milliseconds. */
-  heartbeatInterval = 41_250;
-  /** In place of this service's own. */
-  gatewayUrl = null;
-  /** The bot's messages, as `{ to, text, id, number }`; `to` is "users/…" or "groups/…". */
+export class Qq extends Service {
+  static USER = "QQ-OWNER/OPENID";
+  appId = "102000001";
+  appSecret = "qq-app-secret";
+  /** How many tokens have been handed out. Only the last one is good at the gateway. */
+  tokens = 0;
+  /** `{ to, text, number, isGroup }` for each chunk. */
   replies = [];
-  /** False refuses a reply. */
-  accepts = (_reply) => true;
-  /** The sequence number in each heartbeat. */
-  heartbeats = [];
-  tokensIssued = 0;
-  #tokens = new Set();
   #delivered = new Set();
+  #identified = new WeakSet();
+  #sequence = 0;
 
-  routes = {
-    "POST /app/getAppAccessToken": ({ headers, body }) => {
-      assert.equal(headers.authorization, undefined);
-      const { appId, appSecret } = this.credentials;
-      if (body.appId !== appId || body.clientSecret !== appSecret) {
-        return { code: 100016, message: "invalid appid or secret" };
-      }
-      const token = TOKEN_PREFIX + ++this.tokensIssued;
-      this.#tokens.add(`QQBot ${token}`);
-      return { access_token: token, expires_in: "7200" };
-    },
-    "GET /gateway": ({ headers }) => {
-      if (!this.#tokens.has(headers.authorization)) return new Status(401);
-      return { url: this.gatewayUrl ?? `${this.socketOrigin}/websocket` };
-    },
-    "POST /v2/(users|groups)/([^/?]+)/messages": ({ headers, body }, kind, openid) => {
-      if (!this.#tokens.has(headers.authorization)) return new Status(401);
-      const { content: text, msg_id: id, msg_seq: number, ...rest } = body;
-      assert.deepEqual(rest, { msg_type: 0 });
-      assert.ok(this.#delivered.has(id), "a reply names its message");
-      const reply = { to: `${kind}/${decodeURIComponent(openid)}`, text, id, number };
-      if (!this.accepts(reply)) return new Status(429, { message: "slow down" });
-      return { id: `reply-${this.replies.push(reply)}` };
-    },
-  };
-
-  /** The product settings that lead here. */
   get product() {
     return { qq_token_url: `${this.origin}/app/getAppAccessToken`, qq_api_url: this.origin };
   }
 
-  /** Sends a private message, or one in a `group`, and gives its id. */
-  deliver(from, content, { id = `message-${this.#delivered.size}`, group } = {}) {
+  get settings() {
+    const login = { app_id: this.appId, app_secret: this.appSecret };
+    return { enabled: true, ...login, allowed_users: [Qq.USER] };
+  }
+
+  /** Gives the message's id. */
+  deliver(content, { from = Qq.USER, id = `message-${this.#delivered.size}`, group } = {}) {
     this.#delivered.add(id);
-    const author = { id: "unused", [group ? "member_openid" : "user_openid"]: from };
-    const type = group ? "GROUP_AT_MESSAGE_CREATE" : "C2C_MESSAGE_CREATE";
-    dispatch(this.socket, type, { id, content, author, group_openid: group });
+    const [t, origin] = group
+      ? ["GROUP_AT_MESSAGE_CREATE", { group_openid: group, author: { member_openid: from } }]
+      : ["C2C_MESSAGE_CREATE", { author: { user_openid: from } }];
+    this.send({ op: 0, s: ++this.#sequence, t, d: { id, content, ...origin } });
     return id;
   }
 
-  greet(socket) {
-    assert.equal(socket.request.url, "/websocket");
-    socket.sequence = 0;
-    send(socket, { op: 10, d: { heartbeat_interval: this.heartbeatInterval } });
+  get isListening() {
+    return [...this.sockets].some((socket) => this.#identified.has(socket));
   }
 
-  hear(socket, data, isBinary) {
-    assert.ok(!isBinary);
-    const { op, d } = JSON.parse(data);
-    if (op === 2) return this.#identify(socket, d);
-    assert.equal(op, 1);
-    assert.ok(d === null || (d >= 1 && d <= socket.sequence), "a number of this connection");
-    this.heartbeats.push(d);
-    send(socket, { op: 11 });
+  accept(socket) {
+    const say = (payload) => socket.send(JSON.stringify(payload));
+    const read = ({ op, d }) => {
+      if (op === 1) return say({ op: 11 });
+      assert.equal(op, 2);
+      assert.deepEqual([d.intents, d.shard], [1 << 25, [0, 1]]);
+      if (d.token !== `QQBot qq-token-secret-${this.tokens}`) return socket.close(4004);
+      this.#identified.add(socket);
+      say({ op: 0, s: ++this.#sequence, t: "READY", d: {} });
+    };
+    socket.on("message", (text) => this.guard(() => read(JSON.parse(text))));
+    say({ op: 10, d: { heartbeat_interval: 1 } });
   }
 
-  #identify(socket, { token, ...rest }) {
-    const properties = { $browser: "orvana", $device: "orvana", $os: "macos" };
-    assert.deepEqual(rest, { intents: 1 << 25, properties, shard: [0, 1] });
-    if (["invalid-session", "close-4004"].includes(socket.fate)) this.#tokens.delete(token);
-    if (socket.fate === "invalid-session") return send(socket, { op: 9, d: false });
-    if (!this.#tokens.has(token)) return socket.close(4004);
-    dispatch(socket, "READY", { session_id: "session" });
-    if (socket.fate === "mute") socket.pause();
-  }
+  routes = {
+    "POST /app/getAppAccessToken": ({ json }) =>
+      json.appId === this.appId && json.clientSecret === this.appSecret
+        ? { access_token: `qq-token-secret-${++this.tokens}`, expires_in: "7200" }
+        : { code: 100016, message: "invalid appid or secret" },
+    "GET /gateway": ({ headers }) => {
+      assert.match(headers.authorization, /^QQBot qq-token-secret-/);
+      return { url: `${this.socketOrigin}/websocket` };
+    },
+    "POST /v2/*/*/messages": ({ headers, json }, _response, kind, to) => {
+      assert.match(headers.authorization, /^QQBot qq-token-secret-/);
+      assert.ok(this.#delivered.has(json.msg_id) && json.msg_type === 0);
+      assert.ok([...json.content].length <= 1400);
+      this.replies.push({
+        to,
+        text: json.content,
+        number: json.msg_seq,
+        isGroup: kind === "groups",
+      });
+      return {};
+    },
+  };
 }
-
-const send = (socket, payload) => socket.send(JSON.stringify(payload));
-const dispatch = (socket, t, d) => send(socket, { op: 0, s: ++socket.sequence, t, d });

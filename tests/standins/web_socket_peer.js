@@ -1,8 +1,12 @@
 // The other end for the WebSocket client's tests: node web_socket_peer.js SCRATCH_DIRECTORY
 // Prints its addresses as one line of JSON, and exits when its input closes.
 
+import http from "node:http";
+import https from "node:https";
+import net from "node:net";
+import { WebSocketServer } from "ws";
 import { createAuthority } from "./certificates.js";
-import { SocketService } from "./socket_service.js";
+import { listen } from "./loopback.js";
 
 const orders = {
   describe: (socket) => {
@@ -18,24 +22,27 @@ const orders = {
 };
 
 // Obeys a text that is an order, and echoes anything else.
-class Peer extends SocketService {
-  hear(socket, data, binary) {
+function accept(socket, request) {
+  socket.request = request;
+  socket.on("error", () => {});
+  socket.on("message", (data, binary) => {
     const [order, argument] = String(data).split(" ");
     orders[order] ? orders[order](socket, argument) : socket.send(data, { binary });
-  }
+  });
+}
+
+async function serve(scheme, server) {
+  new WebSocketServer({ server }).on("connection", accept);
+  return `${scheme}://127.0.0.1:${(await listen(server)).port}`;
 }
 
 const authority = createAuthority(process.argv[2]);
-const start = async (host) => (await new Peer().start(host && authority.issue(host))).socketOrigin;
-const stalling = await new Peer().start();
-stalling.fates = Array(8).fill("stall");
-
 console.log(
   JSON.stringify({
-    plain: await start(),
-    by_address: await start("127.0.0.1"),
-    by_name: await start("localhost"),
-    stalling: stalling.socketOrigin,
+    plain: await serve("ws", http.createServer()),
+    by_address: await serve("wss", https.createServer(authority.issue("127.0.0.1"))),
+    by_name: await serve("wss", https.createServer(authority.issue("localhost"))),
+    stalling: await serve("wss", net.createServer()),
     ca_file: authority.caFile,
   }),
 );

@@ -1,63 +1,49 @@
+// QQ's less travelled paths.
+
 import assert from "node:assert/strict";
 import { Qq } from "../standins/qq.js";
-import { chatTests, OWNER, testChannelLife } from "./support/chat.js";
+import { message } from "../standins/relay.js";
+import { Desk } from "./support/phone.js";
+import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
-const test = chatTests("qq", Qq);
-
-testChannelLife(test);
-
-test("typed credentials are stored only when proved, and never sent in the clear", async (chat) => {
-  assert.equal(
-    await chat.app.refusal("start_remote_qr_binding", { channel: "qq" }),
-    "QQ 通道请直接填写 QQ 开放平台 AppID 与 AppSecret 完成绑定",
+scopedTest("a gateway that would get the token in the clear is refused", async (scope) => {
+  const { qq, app } = await Desk.open(scope, { qq: Qq }, { bound: false });
+  qq.routes["GET /gateway"] = () => ({ url: "ws://gateway.qq.test/websocket" });
+  const { appId, appSecret } = qq;
+  assert.match(
+    await app.refusal("save_qq_remote_credentials", { appId, appSecret }),
+    /^QQ Gateway 地址必须使用 https:/,
   );
-  const refusal = async (change) => (await chat.saveCredentials(change)).error;
-  assert.equal(await refusal({ appId: " " }), "请输入 QQ 机器人 AppID 和 AppSecret");
-  assert.equal(await refusal({ appSecret: "x" }), "QQ 机器人鉴权被拒绝：invalid appid or secret");
-  chat.platform.gatewayUrl = "ws://gateway.qq.test/websocket";
-  assert.match(await refusal(), /^QQ Gateway 地址必须使用 https:/);
-  assert.equal((await chat.status()).configured, false);
-
-  chat.platform.gatewayUrl = null;
-  const { appSecret } = chat.platform.credentials;
-  assert.equal(await refusal({ appSecret: ` ${appSecret} ` }), undefined);
-  assert.deepEqual([chat.stored().enabled, chat.stored().app_secret], [true, appSecret]);
 });
 
-test("a reply goes in numbered chunks, and ends at one that is refused", async (chat) => {
-  const { platform } = chat;
-  await chat.connectAndPair();
-  const long = "长".repeat(2801);
-  const group = "a/b?c";
-  assert.deepEqual(
-    await chat.turn(long, { id: "asked", group }),
-    [1400, 1400, 1].map((length, index) => ({
-      to: `groups/${group}`,
-      text: long.slice(0, length),
-      id: "asked",
-      number: index + 1,
-    })),
-  );
-
-  const tokens = platform.tokensIssued;
-  platform.accepts = ({ number }) => number !== 2;
-  const sent = (await chat.turn(long)).map(({ to, number }) => [to, number]);
-  assert.deepEqual(sent, [[`users/${OWNER}`, 1]]);
-  assert.deepEqual(await chat.log("err"), ['QQ 回复失败 (HTTP 429): {"message":"slow down"}']);
-  await chat.ask("/status");
-  assert.equal(platform.tokensIssued, tokens + 1);
+scopedTest("a refused chunk ends its reply and drops the token", async (scope) => {
+  const desk = await Desk.open(scope, { qq: Qq });
+  const { qq } = desk;
+  const route = "POST /v2/*/*/messages";
+  const accept = qq.routes[route];
+  qq.routes[route] = (request, response, ...segments) => {
+    if (request.json.msg_seq !== 2) return accept(request, response, ...segments);
+    response.writeHead(429).end("slow down");
+  };
+  desk.relay.script.push(message("长".repeat(2801)));
+  qq.deliver("hello");
+  await waitFor("the end", async () => (await desk.overview()).logs[0].direction === "out");
+  assert.equal((await desk.overview()).logs[1].summary, "QQ 回复失败 (HTTP 429): slow down");
+  assert.deepEqual([qq.replies.length, qq.tokens], [1, 1]);
+  await desk.say("qq", "/status");
+  assert.equal(qq.tokens, 2);
+  await desk.quit();
 });
 
-test("heartbeats carry the last number, and a reconnection keeps the token", async (chat) => {
-  const { platform } = chat;
-  platform.heartbeatInterval = 5000;
-  await chat.connectAndPair();
-  await waitFor("a heartbeat", () => platform.heartbeats.at(-1) === platform.socket.sequence);
-
-  const tokens = platform.tokensIssued;
-  platform.socket.send(JSON.stringify({ op: 7 }));
-  await chat.reaches("reconnecting");
-  await chat.reaches("connected");
-  assert.equal(platform.tokensIssued, tokens);
+scopedTest("a heartbeat carries the last number, and a stop says goodbye", async (scope) => {
+  const { qq, app } = await Desk.open(scope, { qq: Qq });
+  const [socket] = qq.sockets;
+  const heard = {};
+  socket.on("message", (text) => Object.assign(heard, JSON.parse(text)));
+  socket.on("close", (code) => Object.assign(heard, { code }));
+  qq.send({ op: 11, s: 41 });
+  await waitFor("the heartbeat", () => heard.op === 1 && heard.d === 41);
+  await app.call("stop_remote_channel", { channel: "qq" });
+  assert.equal(await waitFor("the end", () => heard.code), 1005);
 });

@@ -20,7 +20,6 @@ const PRODUCT = {
 };
 
 export const SETTINGS = `.config/${PRODUCT.identifier}/launcher-config.json`;
-export const REMOTE_SETTINGS = `.config/${PRODUCT.identifier}/remote-channels.json`;
 
 /** A throw-away HOME. Names are relative to it. */
 export class Home {

@@ -17,11 +17,13 @@ TEST(QqPlatformTest, LeavesAStalledHandshakeAndASilentPeerButKeepsOneThatAnswers
                           "connected", kLost, "connected"));
 }
 
-// A revoked token that was used again would show as a refusal of the gateway's address.
+// A revoked token that was used again would cost another connection.
 TEST(QqPlatformTest, DropsATokenThatTheGatewayRefused) {
-  ChatPeer peer("qq", {"invalid-session", "close-4004"});
-  QqPlatform platform(peer.product(), kShortTimeouts);
-  EXPECT_THAT(peer.states_of(platform, 3), ElementsAre(kLost, kLost, "connected"));
+  for (const char* refusal : {"invalid-session", "close-4004"}) {
+    ChatPeer peer("qq", {refusal});
+    QqPlatform platform(peer.product(), kShortTimeouts);
+    EXPECT_THAT(peer.states_of(platform, 2), ElementsAre(kLost, "connected")) << refusal;
+  }
 }
 
 }  // namespace
