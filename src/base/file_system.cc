@@ -170,6 +170,10 @@ IoResult<OutputFile> FileSystem::create_file(const Path& path, Access access) {
   return OutputFile(TRY(open_path(path, O_WRONLY | O_CREAT | O_EXCL, file_mode(access))));
 }
 
+IoResult<> FileSystem::create_link(const Path& path, const Path& target) {
+  return check(::symlink(TRY(system_path(target)), TRY(system_path(path))));
+}
+
 IoResult<> FileSystem::set_permissions(const Path& path, mode_t permissions) {
   return check(::chmod(TRY(system_path(path)), permissions));
 }

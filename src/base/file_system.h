@@ -97,6 +97,8 @@ class FileSystem {
   virtual IoResult<> write(const Path& path, std::string_view bytes, Access access);
   // Fails when the name is taken, even by a link.
   virtual IoResult<OutputFile> create_file(const Path& path, Access access);
+  // A symbolic link at `path`. Fails when the name is taken.
+  virtual IoResult<> create_link(const Path& path, const Path& target);
   virtual IoResult<> set_permissions(const Path& path, mode_t permissions);
   virtual IoResult<> rename(const Path& from, const Path& to);
   // Flushes a directory's entries, which makes a rename or a removal in it last.

@@ -24,6 +24,11 @@ std::vector<Command> command_table(Services& services) {
       bind.immediate("set_companion_options", set_companion_options, "directConnection",
                      "autoChineseLocale", "customCodexAppPath", "customCodexHome",
                      "mirrorManifestUrl", "relayBaseUrl"),
+      bind.immediate("launch_codex_app", launch_codex_app),
+      bind.background("fetch_codex_mirror_releases", fetch_codex_mirror_releases, "manifestUrl"),
+      bind.background("install_codex_release", install_codex_release, "url", "sha256", "format"),
+      bind.immediate("apply_codex_localization", apply_codex_localization, "customLocaleJson"),
+      bind.immediate("restore_codex_localization", restore_codex_localization),
       bind.immediate("open_codex_home_dir", open_codex_home_dir),
       bind.immediate("set_onboarding_dismissed", set_onboarding_dismissed, "dismissed"),
       bind.immediate("get_remote_overview", get_remote_overview),
@@ -39,6 +44,9 @@ std::vector<Command> command_table(Services& services) {
       bind.immediate("start_remote_channel", start_remote_channel, "channel"),
       bind.immediate("stop_remote_channel", stop_remote_channel, "channel"),
       bind.immediate("unbind_remote_channel", unbind_remote_channel, "channel"),
+      bind.background("check_launcher_update", check_launcher_update),
+      bind.background("install_launcher_update", install_launcher_update)
+          .followed_by(std::bind_front(restart_after_update, std::ref(services))),
   };
 }
 

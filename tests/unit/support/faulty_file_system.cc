@@ -50,6 +50,11 @@ IoResult<OutputFile> FaultyFileSystem::create_file(const Path& path, Access acce
   return before("append", path) ? std::move(file) : OutputFile(Descriptor());
 }
 
+IoResult<> FaultyFileSystem::create_link(const Path& path, const Path& target) {
+  TRY(before("create_link", path));
+  return FileSystem::create_link(path, target);
+}
+
 IoResult<> FaultyFileSystem::set_permissions(const Path& path, mode_t permissions) {
   TRY(before("set_permissions", path));
   return FileSystem::set_permissions(path, permissions);

@@ -27,6 +27,7 @@ class FaultyFileSystem : public FileSystem {
   IoResult<Path> canonical(const Path& path) override;
   IoResult<> write(const Path& path, std::string_view bytes, Access access) override;
   IoResult<OutputFile> create_file(const Path& path, Access access) override;
+  IoResult<> create_link(const Path& path, const Path& target) override;
   IoResult<> set_permissions(const Path& path, mode_t permissions) override;
   IoResult<> rename(const Path& from, const Path& to) override;
   IoResult<> sync_directory(const Path& directory) override;
