@@ -171,6 +171,16 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> ch
   return std::ranges::find(choices, text) != choices.end();
 }
 
+std::string replace_all(std::string_view text, std::string_view part,
+                        std::string_view replacement) {
+  std::string replaced;
+  for (size_t at; !part.empty() && (at = text.find(part)) != text.npos;) {
+    replaced.append(text.substr(0, at)).append(replacement);
+    text.remove_prefix(at + part.size());
+  }
+  return replaced += text;
+}
+
 std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
   return fmt::format("{}", fmt::join(pieces, separator));
 }

@@ -47,6 +47,9 @@ std::optional<uint64_t> parse_unsigned(std::string_view text);
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts);
 bool is_one_of(std::string_view text, std::initializer_list<std::string_view> choices);
 
+// An empty `part` is found nowhere.
+std::string replace_all(std::string_view text, std::string_view part, std::string_view replacement);
+
 // The pieces between separators, empty ones included; the empty text is one empty piece.
 std::vector<std::string_view> split(std::string_view text, char separator);
 std::string join(const std::vector<std::string>& pieces, std::string_view separator);

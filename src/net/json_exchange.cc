@@ -28,8 +28,9 @@ HttpRequest json_post(Url url, const Json& body, std::vector<HttpHeader> headers
 HttpRequest form_post(Url url,
                       std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
   std::vector<std::string> pairs;
-  for (const auto& [name, value] : fields)
+  for (const auto& [name, value] : fields) {
     pairs.push_back(form_encode(name) + '=' + form_encode(value));
+  }
   return {.url = std::move(url),
           .method = "POST",
           .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
@@ -42,8 +43,9 @@ Result<Json> read_json_reply(HttpResult<HttpResponse> response, const ExchangeMe
     return failure(messages.bad_status, response->status());
   }
   const auto body = response->read_body(kMaxReplyBytes);
-  if (!body && !messages.unreadable.empty())
+  if (!body && !messages.unreadable.empty()) {
     return failure(messages.unreadable, body.error().message);
+  }
   auto reply = parse_json(body ? *body : std::string_view());
   if (reply) return reply;
   if (messages.not_json.empty()) return Json();

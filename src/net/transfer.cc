@@ -62,16 +62,12 @@ Result<> initialize_transfers() {
 
 ConnectionPool::Multi ConnectionPool::borrow() {
   std::scoped_lock lock(mutex_);
-  if (idle_.empty()) return Multi(curl_multi_init());
-  Multi handle = std::move(idle_.back());
-  idle_.pop_back();
-  return handle;
+  return idle_ ? std::move(idle_) : Multi(curl_multi_init());
 }
 
 void ConnectionPool::give_back(Multi handle) {
-  constexpr size_t kMaxIdle = 4;
   std::scoped_lock lock(mutex_);
-  if (handle && idle_.size() < kMaxIdle) idle_.push_back(std::move(handle));
+  if (!idle_) idle_ = std::move(handle);
 }
 
 Transfer::Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline,

@@ -28,7 +28,8 @@ class ConnectionPool {
 
  private:
   std::mutex mutex_;
-  std::vector<Multi> idle_;
+  // One is enough for requests that follow each other, and a burst leaves no more behind.
+  Multi idle_;
 };
 
 // One request and its response. It makes progress only inside `start` and `read_chunk`.

@@ -95,7 +95,7 @@ class Connection final : public WebSocket {
     stream_.read_message_max(kMaxMessageBytes);
     stream_.auto_fragment(false);
     stream_.control_callback(
-        [this](auto, auto) { last_activity_ = std::chrono::steady_clock::now(); });
+        [this](beast::websocket::frame_type type, auto) { note_control(type); });
     const std::string authority = url.origin().substr(url.scheme().size() + 3);
     stream_.async_handshake(authority, url.path() + (url.query() ? "?" + *url.query() : ""),
                             begin_step());
@@ -190,6 +190,14 @@ class Connection final : public WebSocket {
     return outcome;
   }
 
+  void note_control(beast::websocket::frame_type type) {
+    last_activity_ = std::chrono::steady_clock::now();
+    if (type != beast::websocket::frame_type::close) return;
+    // The read would go on until the peer also hangs up.
+    close_timer_.expires_after(kCloseTimeout);
+    close_timer_.async_wait([this](ErrorCode) { abandon(); });
+  }
+
   void read_next() {
     is_reading_ = true;
     stream_.async_read(buffer_, [this](ErrorCode error, size_t) {
@@ -229,6 +237,7 @@ class Connection final : public WebSocket {
   asio::executor_work_guard<asio::io_context::executor_type> keep_waiting_{io_.get_executor()};
   beast::websocket::stream<Transport, /*deflateSupported=*/false> stream_;
   asio::steady_timer write_timer_{io_};
+  asio::steady_timer close_timer_{io_};
   beast::flat_buffer buffer_;
   std::optional<ErrorCode> step_;
   std::optional<WebSocketMessage> inbox_;

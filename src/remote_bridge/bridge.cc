@@ -11,9 +11,10 @@ using Kind = ParsedSlashCommand::Kind;
 
 class FixedReply final : public RemoteRequest {
  public:
-  explicit FixedReply(std::string text) : text_(std::move(text)) {}
+  FixedReply(std::string text, bool is_authorized)
+      : text_(std::move(text)), is_authorized_(is_authorized) {}
 
-  bool is_authorized() const override { return false; }
+  bool is_authorized() const override { return is_authorized_; }
   bool shows_progress() const override { return false; }
   RemoteTurnResponse run(const ProgressSink&, std::stop_token) override {
     return RemoteTurnResponse::text_only(text_);
@@ -21,6 +22,7 @@ class FixedReply final : public RemoteRequest {
 
  private:
   const std::string text_;
+  const bool is_authorized_;
 };
 
 class AuthorizedRequest final : public RemoteRequest {
@@ -33,8 +35,9 @@ class AuthorizedRequest final : public RemoteRequest {
         command_(parse_slash_command(session_.message().text)),
         task_(std::move(task)) {
     if (!is(Kind::kStop)) arrival_.emplace(bridge.arrivals, session_.key());
-    if (shows_progress() || is(Kind::kPreview))
+    if (shows_progress() || is(Kind::kPreview)) {
       session_lock_.emplace(bridge.session_locks, session_.key());
+    }
   }
 
   bool is_authorized() const override { return true; }
@@ -99,6 +102,12 @@ std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& mes
   std::unreachable();
 }
 
+bool is_allowed(RemoteStore& store, const InboundMessage& message) {
+  return store.read([&](const auto& config) {
+    return is_allowed_sender(config, message.channel, message.sender_id);
+  });
+}
+
 // Once a channel has a paired user, a stranger hears from it only about a code.
 std::unique_ptr<RemoteRequest> answer_stranger(BridgeState& bridge, const InboundMessage& message) {
   const auto command = parse_slash_command(message.text);
@@ -108,14 +117,15 @@ std::unique_ptr<RemoteRequest> answer_stranger(BridgeState& bridge, const Inboun
       reply = try_pairing(config, message, command->argument, bridge.codex.clock());
     };
     bridge.store.update(attempt).ignore();
-    return std::make_unique<FixedReply>(reply);
+    return std::make_unique<FixedReply>(reply, is_allowed(bridge.store, message));
   }
   const bool has_users = bridge.store.read(
       [&](const auto& config) { return !config.channel(message.channel).allowed_users.empty(); });
   if (has_users) return nullptr;
   return std::make_unique<FixedReply>(
       "当前账号尚未完成安全配对。请在电脑端「Orvana → 手机远程操控」查看 6 位配对码，"
-      "并直接发送该 6 位数字（或 /pair 配对码）完成绑定。");
+      "并直接发送该 6 位数字（或 /pair 配对码）完成绑定。",
+      /*is_authorized=*/false);
 }
 
 }  // namespace
@@ -132,12 +142,10 @@ RemoteBridge::~RemoteBridge() = default;
 std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
     InboundMessage message, const BridgeContextProvider& context) {
   auto task = state_->task_activity.begin_task();
-  if (!task) return std::make_unique<FixedReply>(task.error());
+  const bool is_authorized = is_allowed(state_->store, message);
+  if (!task) return std::make_unique<FixedReply>(task.error(), is_authorized);
   if (is_blank(message.text)) return nullptr;
-  const bool is_allowed = state_->store.read([&](const auto& config) {
-    return is_allowed_sender(config, message.channel, message.sender_id);
-  });
-  if (!is_allowed) return answer_stranger(*state_, message);
+  if (!is_authorized) return answer_stranger(*state_, message);
 
   std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
   Session session(state_->codex, state_->store, std::move(key), std::move(message));
@@ -150,7 +158,7 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(std::string sessio
                                                               std::string_view prompt,
                                                               BridgeRuntimeContext context) {
   auto task = state_->task_activity.begin_task();
-  if (!task) return std::make_unique<FixedReply>(task.error());
+  if (!task) return std::make_unique<FixedReply>(task.error(), /*is_authorized=*/true);
   Session session(
       state_->codex, state_->store, hub_session_key(session_id),
       {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});

@@ -69,8 +69,9 @@ Reply run_in_workspace(const Dispatch& dispatch, TurnRequest turn) {
   std::optional<CancelHandles::Registration> registration;
   registration.emplace(dispatch.bridge.cancel_handles, dispatch.session.key(), dispatch.exit);
   const TurnQueue::Place place(dispatch.bridge.codex_turn_lock, "");
-  if (!place.wait(registration->cancelled()))
+  if (!place.wait(registration->cancelled())) {
     return RemoteTurnResponse::text_only(stopped_turn({}).text);
+  }
   TRY(dispatch.session.ensure_still_trusted());
   TRY(context.ensure_current_credential(codex));
   turn.codex_home = TRY(
@@ -85,8 +86,9 @@ Reply run_in_workspace(const Dispatch& dispatch, TurnRequest turn) {
 
   auto reply = RemoteTurnResponse::text_only(output.text);
   std::optional<PublishedPreview> preview;
-  if (dispatch.snapshot.auto_publish_preview)
+  if (dispatch.snapshot.auto_publish_preview) {
     preview = add_preview(dispatch, turn.codex_home, changed_files, reply);
+  }
   if (dispatch.can_return_files()) attach_images(changed_files, reply);
   dispatch.session.finish_turn(dispatch.snapshot, [&](RemoteSessionRecord& record) {
     if (output.thread_id) record.thread_id = output.thread_id;
@@ -105,8 +107,9 @@ Reply run_plain_request(const Dispatch& dispatch, std::string_view text) {
     dispatch.report_status(
         fmt::format("模型 `{}` 的 Responses 协议兼容性未知；未据此判定兼容。", model));
   }
-  if (!decision.reasoning_effort)
+  if (!decision.reasoning_effort) {
     dispatch.report_status("推理参数形式或档位未知，本次不发送可选推理参数。");
+  }
 
   const auto cli_path = dispatch.cli_path();
   if (!cli_path) return run_fast_mode_turn(dispatch, model, text);

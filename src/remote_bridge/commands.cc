@@ -110,8 +110,9 @@ Result<std::string> change_effort(const Dispatch& dispatch, std::string_view nam
   }
   const auto decision = TRY(decide_request(dispatch, model, *effort));
   dispatch.session.update([&](RemoteSessionRecord& record) { record.reasoning_effort = effort; });
-  if (decision.reasoning_effort)
+  if (decision.reasoning_effort) {
     return fmt::format("已切换当前会话思考档位为：{}", effort_label(*effort));
+  }
   return fmt::format("已保存档位 {}，但当前模型能力未知；请求时不会发送推理参数。",
                      effort_label(*effort));
 }

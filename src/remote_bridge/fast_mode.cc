@@ -79,8 +79,9 @@ Result<PublishableBundle> save_fast_artifacts(FileSystem& files, const Path& dir
 
 std::optional<PublishedPreview> deliver_files(const Dispatch& dispatch, const FastRequest& request,
                                               const Artifacts& files, RemoteTurnResponse& reply) {
-  if (reply.text.empty())
+  if (reply.text.empty()) {
     reply.text = fmt::format("⚡ 已为你极速生成 {}！", files.front().file_name);
+  }
   if (dispatch.snapshot.sandbox_mode == RemoteSandboxMode::kReadOnly) {
     reply.text += show_unsaved(files);
     return std::nullopt;

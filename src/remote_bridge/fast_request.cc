@@ -21,13 +21,16 @@ constexpr size_t kQuotedBodyLength = 180;
 
 Json request_body(const FastRequest& request) {
   Json body = {{"instructions", kInstructions}, {"model", request.model}, {"stream", true}};
-  for (const auto& [role, content] : request.input)
+  for (const auto& [role, content] : request.input) {
     body["input"].push_back({{"role", role}, {"content", content}});
+  }
   if (const auto& effort = request.decision.reasoning_effort) {
-    if (request.decision.reasoning_parameter == "reasoning.effort")
+    if (request.decision.reasoning_parameter == "reasoning.effort") {
       body["reasoning"]["effort"] = *effort;
-    if (request.decision.reasoning_parameter == "reasoning_effort")
+    }
+    if (request.decision.reasoning_parameter == "reasoning_effort") {
       body["reasoning_effort"] = *effort;
+    }
   }
   return body;
 }
@@ -64,8 +67,9 @@ std::optional<std::string> find_failure(const FastStream& stream, const Result<>
 // Whether the prose of an answer that broke off is still worth sending.
 bool keeps_partial_text(const FastStream& stream, const Result<>& transport) {
   if (is_blank(stream.text()) || stream.has_page_code()) return false;
-  if (stream.error())
+  if (stream.error()) {
     return !stream.text_went_to_chat() && !is_permanent_stream_error(*stream.error());
+  }
   return transport || !stream.text_went_to_chat();
 }
 

@@ -13,7 +13,7 @@ class RemoteRequest {
  public:
   virtual ~RemoteRequest() = default;
 
-  // False when the answer is only about pairing, or is a refusal.
+  // False when the answer goes to a stranger.
   virtual bool is_authorized() const = 0;
   // Whether it goes to a model, so that the chat should show that work is going on.
   virtual bool shows_progress() const = 0;

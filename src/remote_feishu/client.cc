@@ -6,6 +6,7 @@
 #include "base/record.h"
 #include "base/text.h"
 #include "remote_channel/reconnect.h"
+#include "remote_types/utilities.h"
 
 namespace orvana {
 namespace {
@@ -28,14 +29,17 @@ Result<HttpRequest> post(const FeishuApp& app, std::string_view path, const Json
                    std::move(headers));
 }
 
-Result<Json> call(const FeishuApp& app, HttpRequest request, const Wording& wording,
+Result<Json> call(const FeishuApp& app, const HttpRequest& request, const Wording& wording,
                   std::stop_token stop) {
-  Json reply = TRY(read_json_reply(app.client.send(std::move(request), stop),
+  Json reply = TRY(read_json_reply(app.client.send(request, stop),
                                    {.not_sent = wording.not_sent, .not_json = wording.not_json}));
   const int64_t code = signed_member(reply, "code").value_or(-1);
   if (code == 0) return reply;
-  return fail("{} (code={}): {}", wording.refused, code,
-              string_member(reply, "msg").value_or(wording.default_reason));
+  std::string reason = string_member(reply, "msg").value_or(wording.default_reason);
+  for (const auto& [name, value] : request.headers) {
+    if (name == "Authorization") reason = hide_secret(reason, split(value, ' ').back());
+  }
+  return fail("{} (code={}): {}", wording.refused, code, hide_secret(reason, app.app_secret));
 }
 
 Result<HttpRequest> new_message(const FeishuApp& app, const std::string& token,
@@ -85,7 +89,7 @@ Result<FeishuEndpoint> FeishuApp::fetch_feishu_ws_endpoint(std::stop_token stop)
   const Wording wording{"连接飞书长连接网关失败: {}", "飞书长连接网关响应 JSON 格式无效",
                         "飞书校验失败",
                         "请检查 App ID 与 App Secret 是否正确，并确认已在飞书后台开启长连接订阅"};
-  const Json reply = TRY(call(*this, std::move(request), wording, stop));
+  const Json reply = TRY(call(*this, request, wording, stop));
   const Json* data = find_member(reply, "data");
   if (!data) return fail("飞书长连接响应缺少 data 字段");
   const auto address = text_member(*data, {"URL", "url"});
@@ -109,7 +113,7 @@ Result<std::string> FeishuApp::send_feishu_card_message(const std::string& token
       TRY(new_message(*this, token, chat_id, "interactive", build_feishu_card_content(card)));
   const Wording wording{"发送飞书交互卡片失败: {}", "飞书卡片发送响应 JSON 无效",
                         "飞书卡片发送失败", "发送失败"};
-  const Json reply = TRY(call(*this, std::move(request), wording, stop));
+  const Json reply = TRY(call(*this, request, wording, stop));
   if (auto id = string_member(member_or_null(reply, "data"), "message_id")) return *std::move(id);
   return fail("飞书未返回卡片 message_id");
 }
@@ -125,7 +129,7 @@ Result<> FeishuApp::patch_feishu_card_message(const std::string& token,
   request.method = "PATCH";
   const Wording wording{"更新飞书交互卡片失败: {}", "飞书卡片更新响应 JSON 无效",
                         "飞书卡片更新失败", "更新失败"};
-  TRY(call(*this, std::move(request), wording, stop));
+  TRY(call(*this, request, wording, stop));
   return {};
 }
 
@@ -134,7 +138,7 @@ Result<> FeishuApp::send_feishu_text_message(const std::string& token, const std
   HttpRequest request = TRY(new_message(*this, token, chat_id, "text", {{"text", text}}));
   const Wording wording{"发送飞书回复失败: {}", "飞书发送消息响应 JSON 无效", "飞书回复失败",
                         "发送失败"};
-  TRY(call(*this, std::move(request), wording, stop));
+  TRY(call(*this, request, wording, stop));
   return {};
 }
 

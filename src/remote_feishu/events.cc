@@ -10,24 +10,17 @@ namespace {
 
 // Each key takes a pass over the text.
 constexpr size_t kMaxMentions = 256;
-
-std::string without(std::string_view text, std::string_view key) {
-  std::string kept;
-  for (size_t at = 0; (at = text.find(key)) != text.npos; text.remove_prefix(at + key.size())) {
-    kept += text.substr(0, at);
-  }
-  return kept += text;
-}
+constexpr size_t kMaxKeyBytes = 64;
 
 std::string without_mentions(std::string text, const Json& mentions) {
   std::vector<std::string> keys;
   for (const Json& mention : mentions) {
     std::string key = string_member(mention, "key").value_or("");
-    if (!key.empty() && keys.size() < kMaxMentions) keys.push_back(std::move(key));
+    if (key.size() <= kMaxKeyBytes && keys.size() < kMaxMentions) keys.push_back(std::move(key));
   }
   // "@_user_1" is the beginning of "@_user_10".
   std::ranges::sort(keys, std::greater(), &std::string::size);
-  for (const std::string& key : keys) text = without(text, key);
+  for (const std::string& key : keys) text = replace_all(text, key, "");
   return text;
 }
 

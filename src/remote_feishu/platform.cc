@@ -22,8 +22,9 @@ int32_t service_id_in(const Url& url) {
   constexpr std::string_view kName = "service_id=";
   const std::string query = url.query().value_or("");
   for (const std::string_view pair : split(query, '&')) {
-    if (pair.starts_with(kName))
+    if (pair.starts_with(kName)) {
       return static_cast<int32_t>(parse_unsigned(pair.substr(kName.size())).value_or(0));
+    }
   }
   return 0;
 }
@@ -39,8 +40,9 @@ struct FeishuLoop {
 
   Result<AfterAttempt> connect(Backoff& backoff) {
     const FeishuConfig login = host.store().read([](const auto& config) { return config.feishu; });
-    if (!trimmed_or_none(login.app_id) || !trimmed_or_none(login.app_secret))
+    if (!trimmed_or_none(login.app_id) || !trimmed_or_none(login.app_secret)) {
       return AfterAttempt::kEnd;
+    }
     const FeishuApp app{client, address_or_default(login.domain, product.feishu_api_url),
                         *login.app_id, *login.app_secret};
     const FeishuEndpoint endpoint = TRY(app.fetch_feishu_ws_endpoint(stop));

@@ -39,8 +39,9 @@ std::optional<std::string> credential(const Json& answer,
 std::optional<QrOutcome> parse_feishu_registration_poll(const Json& answer) {
   if (const auto error = string_member(answer, "error")) {
     if (is_one_of(*error, {"authorization_pending", "slow_down"})) return std::nullopt;
-    if (is_one_of(*error, {"expired_token", "invalid_grant"}))
+    if (is_one_of(*error, {"expired_token", "invalid_grant"})) {
       return QrExpired{"飞书二维码已过期，请重新生成。"};
+    }
     const std::string reason = string_member(answer, "error_description").value_or(*error);
     return QrDenied{fmt::format("飞书授权未通过：{}", reason), reason};
   }
@@ -128,8 +129,9 @@ Result<ChannelCredentials> verify_feishu_credentials(
     std::string_view app_secret, std::string_view domain, std::stop_token stop) {
   if (is_blank(app_id) || is_blank(app_secret)) return fail("请输入飞书 App ID 和 App Secret");
   domain = trim(domain);
-  if (!domain.starts_with("http://") && !domain.starts_with("https://"))
+  if (!domain.starts_with("http://") && !domain.starts_with("https://")) {
     domain = product.feishu_api_url;
+  }
   const HttpClient client = TRY(build_feishu_http_client(network, kRequestTimeout));
   const FeishuApp app{client, std::string(trim_trailing(domain, '/')), std::string(trim(app_id)),
                       std::string(trim(app_secret))};

@@ -67,7 +67,11 @@ void FeishuResponder::send_reply(const std::string& text, const std::optional<st
     const auto sent = send_in_chunks(text, kChunkLength, [&](const std::string& chunk) {
       return app.send_feishu_text_message(*token, chat_id, chunk, stop);
     });
-    if (!sent) host.push_log(LogDirection::kErr, masked_sender, sent.error());
+    if (!sent) {
+      // The cache's clock stands still while the computer sleeps, and the platform's does not.
+      tokens.invalidate();
+      host.push_log(LogDirection::kErr, masked_sender, sent.error());
+    }
   }
   host.push_log(LogDirection::kOut, masked_sender, text);
 }

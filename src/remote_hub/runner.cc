@@ -71,12 +71,13 @@ struct HubLoop {
                                {"platform", "macos"},
                                {"cli_available", has_cli},
                                {"app_version", app_version}}));
-    const auto refusal = read_messages(socket, device, backoff);
+    auto refusal = read_messages(socket, device, backoff);
     socket->abandon();
     if (!refusal) {
       host.set_channel_state(ChannelRuntimeState::kReconnecting, "云端 Hub 连接断开，正在重连...");
       return AfterAttempt::kBackOff;
     }
+    refusal = hide_secret(*refusal, *key);
     host.set_channel_state(ChannelRuntimeState::kError, refusal);
     host.push_log(LogDirection::kErr, "-", *refusal);
     backoff.wait_instead(kPauseAfterRefusal, stop).ignore();

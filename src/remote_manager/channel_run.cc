@@ -20,7 +20,6 @@ void ChannelRun::push_log(LogDirection direction, std::string_view peer, std::st
 }
 
 void ChannelRun::receive(InboundMessage message, Responder respond) {
-  if (stop_.stop_requested()) return;
   const std::string peer = mask_secret_id(message.sender_id);
   const std::string text = message.text;
   auto request = manager_.bridge.handle_inbound_rich(std::move(message), manager_.context);

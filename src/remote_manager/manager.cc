@@ -89,6 +89,7 @@ Result<> RemoteManager::save_credentials(RemoteChannelKind kind,
     config.channel(kind).enabled = true;
     return {};
   }));
+  board_.cancel_binding_of(line_of(kind));
   return start_with_new_credentials(kind, credentials.log_line, no_proxy);
 }
 

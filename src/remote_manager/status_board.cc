@@ -27,7 +27,7 @@ std::string_view log_name(Line line) {
 std::stop_source StatusBoard::begin_run(Line line) {
   std::stop_source stop;
   modify([&](State& state) {
-    state.runtime(line).stop.request_stop();
+    state.stop_run(line);
     state.runtime(line) = {{ChannelRuntimeState::kConnecting, std::nullopt, now()}, stop};
     return true;
   });
@@ -36,9 +36,7 @@ std::stop_source StatusBoard::begin_run(Line line) {
 
 void StatusBoard::end_run(Line line) {
   modify([&](State& state) {
-    ChannelRuntime& runtime = state.runtime(line);
-    runtime.stop.request_stop();
-    runtime.status = {.last_event_at = runtime.status.last_event_at};
+    state.stop_run(line);
     return true;
   });
 }
@@ -56,7 +54,7 @@ LineStatus StatusBoard::status(Line line) {
   const auto state = state_.must_lock();
   LineStatus status = state->runtime(line).status;
   const auto& binding = state->active_qr;
-  if (binding && line_of(binding->session.channel) == line &&
+  if (state->is_binding(line) && binding->hides_run &&
       binding->session.status != QrStatus::kExpired) {
     status.state = binding->denial ? ChannelRuntimeState::kError : ChannelRuntimeState::kWaitingQr;
     status.last_error = binding->denial;
@@ -77,6 +75,14 @@ std::stop_source StatusBoard::begin_binding(QrSessionDto session) {
 
 void StatusBoard::cancel_active_qr() {
   modify([](State& state) {
+    state.drop_binding();
+    return true;
+  });
+}
+
+void StatusBoard::cancel_binding_of(Line line) {
+  modify([&](State& state) {
+    if (!state.is_binding(line)) return false;
     state.drop_binding();
     return true;
   });
@@ -129,6 +135,12 @@ void StatusBoard::push_log(Line line, LogDirection direction, std::string_view p
 std::vector<RemoteLogEntry> StatusBoard::logs() {
   const auto state = state_.must_lock();
   return {state->logs.begin(), state->logs.end()};
+}
+
+void StatusBoard::State::stop_run(Line line) {
+  runtime(line).stop.request_stop();
+  runtime(line).status = {.last_event_at = runtime(line).status.last_event_at};
+  if (is_binding(line)) active_qr->hides_run = false;
 }
 
 void StatusBoard::State::drop_binding() {

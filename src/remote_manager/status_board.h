@@ -46,6 +46,7 @@ class StatusBoard {
   // Each of these two cancels the last binding.
   std::stop_source begin_binding(QrSessionDto session);
   void cancel_active_qr();
+  void cancel_binding_of(Line line);
   void update_qr_status(std::stop_token binding, QrStatus status, std::string_view message);
   void deny_binding(std::stop_token binding, std::string_view message, std::string_view reason);
   // False when the binding has been cancelled already.
@@ -67,6 +68,8 @@ class StatusBoard {
     QrSessionDto session;
     std::optional<std::string> denial;
     std::stop_source cancel;
+    // Until the user starts or stops its channel.
+    bool hides_run = true;
   };
   struct State {
     std::array<ChannelRuntime, 4> runtimes;
@@ -74,6 +77,10 @@ class StatusBoard {
     std::deque<RemoteLogEntry> logs;
 
     ChannelRuntime& runtime(Line line) { return runtimes[std::to_underlying(line)]; }
+    bool is_binding(Line line) const {
+      return active_qr && line_of(active_qr->session.channel) == line;
+    }
+    void stop_run(Line line);
     void drop_binding();
   };
 

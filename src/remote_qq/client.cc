@@ -3,6 +3,7 @@
 #include "base/encoding.h"
 #include "base/text.h"
 #include "remote_channel/reconnect.h"
+#include "remote_types/utilities.h"
 
 namespace orvana {
 namespace {
@@ -63,8 +64,9 @@ Result<TokenCache::Token> QqBot::fetch_qq_access_token(std::stop_token stop) con
   if (const auto token = text_member(reply, {"access_token"})) {
     return TokenCache::Token::expiring_in(token_lifetime(reply), *token);
   }
-  return fail("QQ 机器人鉴权被拒绝：{}",
-              string_member(reply, "message").value_or("AppID 或 AppSecret 无效"));
+  return fail(
+      "QQ 机器人鉴权被拒绝：{}",
+      hide_secret(string_member(reply, "message").value_or("AppID 或 AppSecret 无效"), app_secret));
 }
 
 Result<std::string> QqBot::get_token(TokenCache& cache, std::stop_token stop) const {
@@ -96,7 +98,7 @@ Result<> QqBot::send_qq_reply(const std::string& token, const QqInboundMsg& to,
                                   .context("发送 QQ 回复失败: {}"));
   const std::string answer = response.read_body(kMaxReplyBytes).value_or("");
   if (response.is_success()) return {};
-  return fail("QQ 回复失败 (HTTP {}): {}", response.status(), answer);
+  return fail("QQ 回复失败 (HTTP {}): {}", response.status(), hide_secret(answer, token));
 }
 
 }  // namespace orvana

@@ -52,8 +52,9 @@ struct QqLoop {
 
   Result<AfterAttempt> connect(Backoff& backoff) {
     const QqConfig login = host.store().read([](const auto& config) { return config.qq; });
-    if (!trimmed_or_none(login.app_id) || !trimmed_or_none(login.app_secret))
+    if (!trimmed_or_none(login.app_id) || !trimmed_or_none(login.app_secret)) {
       return AfterAttempt::kEnd;
+    }
     const QqBot bot{product, client, *login.app_id, *login.app_secret};
     const std::string token = TRY(bot.get_token(tokens, stop));
     auto gateway = bot.fetch_qq_gateway_url(token, stop);
@@ -103,11 +104,13 @@ struct QqLoop {
       host.set_channel_state(ChannelRuntimeState::kConnected);
       host.push_log(LogDirection::kSys, "-", "QQ 机器人 Gateway 已在线");
     }
-    const auto message = parse_qq_dispatch_event(type, data);
+    auto message = parse_qq_dispatch_event(type, data);
     if (!message || !seen.insert(message->msg_id)) return;
+    // The responder, which may wait long, has no use for it.
+    std::string text = std::move(message->content);
     host.receive({.conversation_id = message->peer_id,
                   .sender_id = message->sender_id,
-                  .text = message->content,
+                  .text = std::move(text),
                   .channel = RemoteChannelKind::kQq},
                  QqResponder{host, tokens, bot, *message});
   }

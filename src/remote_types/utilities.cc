@@ -18,8 +18,9 @@ std::string draw_svg(const qrcodegen::QrCode& code) {
   std::string path;
   for (int y = 0; y < code.getSize(); ++y) {
     for (int x = 0; x < code.getSize(); ++x) {
-      if (code.getModule(x, y))
+      if (code.getModule(x, y)) {
         path += fmt::format("M{} {}h1v1h-1z", x + kQuietZone, y + kQuietZone);
+      }
     }
   }
   return fmt::format(
@@ -60,6 +61,12 @@ std::string mask_secret_id(std::string_view id) {
   id = trim(id);
   if (count_characters(id) <= 6) return "***";
   return fmt::format("{}...{}", first_characters(id, 4), last_characters(id, 4));
+}
+
+std::string hide_secret(std::string_view text, std::string_view secret) {
+  secret = trim(secret);
+  // No real one is this short, and a mistyped one may well be a word of the message.
+  return secret.size() < 12 ? std::string(text) : replace_all(text, secret, "***");
 }
 
 Result<std::string> render_qr_svg(std::string_view text) {

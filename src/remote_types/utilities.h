@@ -20,6 +20,9 @@ Result<> send_in_chunks(std::string_view text, size_t limit,
 // The id's first and last four characters, or nothing of a short one.
 std::string mask_secret_id(std::string_view id);
 
+// A service's own words, which may quote a secret that it was sent, fit for showing.
+std::string hide_secret(std::string_view text, std::string_view secret);
+
 // An SVG document, at least 216 pixels wide.
 Result<std::string> render_qr_svg(std::string_view text);
 

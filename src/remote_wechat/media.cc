@@ -50,8 +50,9 @@ Result<std::string> read_attachment(FileSystem& files, const Path& path) {
   if (status.size <= kMaxAttachmentBytes) {
     bytes = TRY(files.read_prefix(path, kMaxAttachmentBytes + 1).context(kUnreadable, path));
   }
-  if (std::max<uint64_t>(status.size, bytes.size()) > kMaxAttachmentBytes)
+  if (std::max<uint64_t>(status.size, bytes.size()) > kMaxAttachmentBytes) {
     return fail("文件超过 20MB 微信发送上限");
+  }
   if (bytes.empty()) return fail("待发送文件内容为空");
   return bytes;
 }
@@ -78,8 +79,9 @@ Result<std::string> post_to_cdn(const HttpClient& client, Url url, std::string c
       TRY(client.send(std::move(request), stop).context("上传加密文件到微信 CDN 失败: {}"));
   if (!response.is_success()) return fail("微信 CDN 上传返回 HTTP {}", response.status());
   const auto reference = trimmed_or_none(response.header("x-encrypted-param"));
-  if (reference && std::ranges::all_of(*reference, [](char c) { return c >= ' ' && c <= '~'; }))
+  if (reference && std::ranges::all_of(*reference, [](char c) { return c >= ' ' && c <= '~'; })) {
     return *reference;
+  }
   return fail("微信 CDN 响应缺少 x-encrypted-param 头");
 }
 

@@ -61,8 +61,9 @@ void WeChatResponder::show_typing(std::stop_token done, std::stop_token stop) co
   if (!ticket) return;
   account.send_wechat_typing(peer, *ticket, Typing::kOn, stop).ignore();
   while (sleep_for(5s, done)) {
-    if (!account.send_wechat_typing(peer, *ticket, Typing::kOn, stop))
+    if (!account.send_wechat_typing(peer, *ticket, Typing::kOn, stop)) {
       return typing_tickets.invalidate(peer.user_id);
+    }
   }
   account.send_wechat_typing(peer, *ticket, Typing::kOver, stop).ignore();
 }

@@ -40,7 +40,8 @@ export class Hub extends Service {
     const handlers = {
       hello: (hello) => {
         this.hellos.push(hello);
-        if (hello.api_key !== this.key) return say({ type: "error", error: "unknown key" });
+        if (hello.api_key !== this.key)
+          return say({ type: "error", error: `unknown key ${hello.api_key}` });
         this.#accepted.add(socket);
         say({ type: "hello_ack" });
       },

@@ -16,6 +16,10 @@ const orders = {
   "ping-only": (socket) => socket.ping(),
   bytes: (socket, count) => socket.send(Buffer.alloc(Number(count))),
   close: (socket, code) => socket.close(Number(code)),
+  "close-and-linger": (socket) => {
+    socket.pause();
+    socket.request.socket.write(Buffer.from("88020fa4", "hex"));
+  },
   cut: (socket) => socket.terminate(),
   garbage: (socket) => socket.request.socket.write(Buffer.alloc(16, 0xff)),
   mute: (socket) => socket.pause(),

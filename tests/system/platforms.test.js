@@ -181,8 +181,11 @@ describe("platforms", { concurrency: 4 }, () => {
       feishu.registration = { error: "access_denied", error_description: "not today" };
       assert.equal(scan(desk.home, (await bind(desk, "feishu")).qr_svg), feishu.qrUrl);
       assert.equal((await desk.inState("feishu", "error")).last_error, "not today");
+      assert.equal(await save(), undefined);
+      await desk.connected("feishu");
       feishu.approve();
       await bind(desk, "feishu");
+      await waitFor("the new connection", () => feishu.connections === 2);
       await desk.connected("feishu");
       assert.match(await desk.say("feishu", "/get x"), /^当前通道不支持回传文件/);
 
@@ -277,7 +280,7 @@ describe("platforms", { concurrency: 4 }, () => {
     const other = scope.own(await new Hub().start(desk.tls));
     other.key = "another";
     await app.call("update_remote_settings", { cloudHubUrl: other.socketOrigin });
-    assert.equal((await desk.inState("cloud_hub", "error")).last_error, "unknown key");
+    assert.equal((await desk.inState("cloud_hub", "error")).last_error, "unknown key ***");
     await waitFor("the old connection to end", () => !hub.isListening);
 
     // The certificate is good, but for another name.

@@ -114,6 +114,7 @@ TEST_F(WebSocketTest, EndsOnACloseACutGarbageOrAnOversizedMessage) {
   EXPECT_EQ(next(*after(fmt::format("bytes {}", kLargestMessage))).bytes.size(), kLargestMessage);
 
   const std::pair<std::string, int> endings[] = {{"close 4004", 4004},
+                                                 {"close-and-linger", 4004},
                                                  {"cut", 0},
                                                  {"garbage", 0},
                                                  {fmt::format("bytes {}", kLargestMessage + 1), 0}};
