@@ -8,6 +8,9 @@
 
 namespace orvana {
 
+// What makes a directory a skill.
+inline constexpr char kSkillFile[] = "SKILL.md";
+
 inline constexpr size_t kMiB = 1024 * 1024;
 // A ZIP file, wherever it comes from.
 inline constexpr size_t kMaxPackageBytes = 32 * kMiB;
@@ -53,6 +56,7 @@ class InstallerFiles {
  private:
   Result<> check_directory(const Path& path, Missing missing) const;
   Result<FileStatus> regular_status(const Path& path) const;
+  Result<> check_opens(const Path& path) const;
   Result<std::string> read_within(const Path& path, size_t limit) const;
 
   FileSystem& system_;
