@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
 /**
@@ -23,6 +25,12 @@ export async function timeCall(app, command) {
   const reply = await app.send(command);
   if ("error" in reply) throw new Error(reply.error);
   return { ms: reply.arrivedAt - start };
+}
+
+/** In MiB: what a process has resident ("VmRSS"), or the most that it ever had ("VmHWM"). */
+export function memoryOf(pid, figure) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  return Number(status.match(new RegExp(`${figure}:\\s*(\\d+)`))[1]) / 1024;
 }
 
 // Targets. Each gives the largest value that meets it, from the baseline.

@@ -9,7 +9,7 @@ BUILD_PACKAGES=(
   fonts-noto-cjk procps xdg-utils
 )
 TEST_PACKAGES=(
-  clang-format-19 curl minisign openbox openssl python3 unzip webkit2gtk-driver xdotool xvfb
+  clang-format-19 curl librsvg2-bin minisign openbox openssl python3 unzip webkit2gtk-driver xdotool xvfb
   zbar-tools zip
 )
 

@@ -143,13 +143,16 @@ function ownHandler(relay, route, { headers, body }) {
   if (body?.stream !== true) return refusal(400, "only streamed responses are served");
 
   const items = [relay.script.shift() ?? message(DEFAULT_REPLY)].flat();
-  const stream = responseEvents(`resp_${relay.requests.length}`, items)
-    .map((event) => `event: ${event.type}\ndata: ${JSON.stringify(event)}\n\n`)
-    .join("");
+  const stream = eventStream(responseEvents(`resp_${relay.requests.length}`, items));
   return answer(200, stream, { "content-type": "text/event-stream" });
 }
 
-function responseEvents(id, items) {
+/** Events as the body of a streamed response. */
+export const eventStream = (events) =>
+  events.map((event) => `event: ${event.type}\ndata: ${JSON.stringify(event)}\n\n`).join("");
+
+/** The events of a whole response with these output items. */
+export function responseEvents(id, items) {
   const output = items.map((item, index) => ({ id: `${id}_${index}`, ...item }));
   return [
     { type: "response.created", response: { id, status: "in_progress" } },

@@ -10,9 +10,12 @@ export class Harness {
   #waiting = new Map();
   #nextId = 1;
 
-  constructor(scope, { home = new Home(scope), product = {}, env = {} } = {}) {
+  constructor(
+    scope,
+    { home = new Home(scope), product = {}, env = {}, program = built("orvana-harness") } = {},
+  ) {
     this.home = home;
-    this.#child = scope.spawn(built("orvana-harness"), home.productArguments(product), {
+    this.#child = scope.spawn(program, home.productArguments(product), {
       env: { ...home.env, ...env },
       stdio: ["pipe", "pipe", "inherit"],
     });
@@ -21,6 +24,15 @@ export class Harness {
       .on("close", () => {
         for (const resolve of this.#waiting.values()) resolve({ error: "the harness has exited" });
       });
+  }
+
+  get pid() {
+    return this.#child.pid;
+  }
+
+  /** The payloads of the events of this name, so far. */
+  payloads(name) {
+    return this.events.filter(({ event }) => event === name).map(({ payload }) => payload);
   }
 
   #receive(line) {

@@ -1,0 +1,198 @@
+// A paired phone drives the real Codex. WeChat carries the messages.
+
+import assert from "node:assert/strict";
+import * as fs from "node:fs";
+import { describe } from "node:test";
+import { fileURLToPath } from "node:url";
+import { answer, DEFAULT_REPLY, message, shellCall, stall } from "../standins/relay.js";
+import { WeChat } from "../standins/wechat.js";
+import { Desk } from "./support/phone.js";
+import { scopedTest } from "./support/scope.js";
+import { waitFor } from "./support/wait.js";
+
+const SCRIPTED_CODEX = fileURLToPath(new URL("../standins/scripted_codex.js", import.meta.url));
+const INTERRUPTED = "任务已按你的指令中断。";
+
+async function start(scope, options) {
+  const desk = await Desk.open(scope, { wechat: WeChat }, options);
+  const say = (text, from) => desk.say("wechat", text, { from });
+  const session = () => desk.settings.sessions[`wechat:${WeChat.USER}`];
+  return { desk, say, session, ...desk };
+}
+
+const running = (desk, pattern) => desk.processes().filter(({ command }) => pattern.test(command));
+const texts = (wechat) => wechat.replies.map(({ text }) => text);
+
+describe("phone turns", { concurrency: 4 }, () => {
+  scopedTest(
+    "five wrong codes lock pairing, across a restart, until the desktop rotates the code",
+    async (scope) => {
+      const { desk, say } = await start(scope);
+      const code = async () => (await desk.overview()).pairing_code;
+      await code();
+      for (const left of [4, 3, 2, 1])
+        assert.match(await say("/pair wrong", "guesser"), new RegExp(`还可再试 ${left} 次`));
+      assert.match(await say("/pair wrong", "guesser"), /^配对错误次数过多/);
+      await desk.restart();
+      assert.match(await say(await code(), "guesser"), /^配对错误次数过多/);
+
+      await desk.app.call("update_remote_settings", { rotatePairingCode: true });
+      const good = await code();
+      assert.match(await say(good, "friend"), /^配对成功/);
+      assert.match(await say(good, "guesser"), /还可再试 4 次/);
+      assert.equal(await say("hello", "friend"), DEFAULT_REPLY);
+      assert.deepEqual(Object.keys(desk.settings.sessions), ["wechat:friend"]);
+    },
+  );
+
+  scopedTest(
+    "messages run in order on one warm child and one thread, which outlives a restart",
+    async (scope) => {
+      const { desk, say, session, wechat, relay } = await start(scope);
+      const heard = () => JSON.stringify(desk.modelRequests.at(-1).body.input);
+      assert.equal(await say("first-words"), DEFAULT_REPLY);
+      const [children, { thread_id }] = [running(desk, /app-server/), session()];
+
+      relay.script.push(message("2"), message("3"), message("4"));
+      for (const text of ["second-words", "third-words", "fourth-words"]) wechat.deliver(text);
+      await waitFor("three replies", () => texts(wechat).includes("4"));
+      assert.match(heard(), /first-words.*second-words.*third-words.*fourth-words/);
+      assert.deepEqual(running(desk, /app-server/), children);
+      assert.equal((await desk.overview()).app_server_warm, true);
+
+      relay.routes.responses = answer(400, { error: { message: "no such luck" } });
+      assert.match(await say("fails"), /^Codex 执行失败：.*no such luck/);
+      delete relay.routes.responses;
+      await desk.restart();
+      assert.equal(await say("again"), DEFAULT_REPLY);
+      assert.match(heard(), /first-words/);
+      assert.equal(session().thread_id, thread_id);
+
+      wechat.deliver("/new");
+      wechat.deliver("afresh");
+      await waitFor("a new thread", () => ![null, thread_id].includes(session().thread_id));
+      assert.doesNotMatch(heard(), /first-words/);
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "a turn's page is published without secrets and replaced in place, or sent as a file",
+    async (scope) => {
+      const { desk, say, relay, preview, wechat, home } = await start(scope, {
+        settings: { auto_publish_preview: true },
+      });
+      home.write("CodexRemote/auth.json", "{}");
+      home.write("CodexRemote/app.js", "run()");
+      const turn = (command) => {
+        relay.script.push(shellCall(command, `call-${relay.requests.length}`));
+        return say("do it");
+      };
+      const [link] = (await turn("echo 'one app.js auth.json' > index.html")).match(/http\S+/);
+      assert.deepEqual(
+        preview.requests[0].body.files.map(({ path }) => path),
+        ["index.html", "app.js"],
+      );
+      assert.ok((await turn("echo two > index.html")).includes(link));
+      assert.equal(await (await fetch(link)).text(), "two\n");
+      assert.ok((await say("/preview")).includes(link));
+      assert.ok((await say("/preview index.html")).includes(link));
+
+      preview.script.push({ status: 400, body: { error: "full" } });
+      assert.match(
+        await turn("echo three > index.html; echo png > a.png"),
+        /暂不可用：.*full；已尝试直接回传文件/,
+      );
+      await waitFor("the page and the picture", () => wechat.files.length === 2);
+      assert.deepEqual(
+        wechat.files.map(({ bytes }) => `${bytes}`),
+        ["three\n", "png\n"],
+      );
+      await desk.quit();
+    },
+  );
+
+  scopedTest("/stop ends a running command, and quitting ends a running turn", async (scope) => {
+    const { desk, say, relay, wechat, home } = await start(scope);
+    assert.equal(await say("/stop"), "当前没有正在执行的任务。");
+    for (const end of [() => wechat.deliver("/stop"), () => desk.restart()]) {
+      relay.script.push(
+        shellCall("touch began; sleep 100; echo x > f", `call-${relay.requests.length}`),
+      );
+      wechat.deliver("do it");
+      await waitFor("the command", () => home.read("CodexRemote/began") !== null);
+      assert.notDeepEqual(running(desk, /sleep 100/), []);
+      await end();
+      await waitFor("the command to end", () => running(desk, /sleep 100/).length === 0);
+      await waitFor("the reply", () => texts(wechat).includes(INTERRUPTED));
+      fs.rmSync(home.path("CodexRemote/began"));
+    }
+    assert.equal(home.read("CodexRemote/f"), null);
+    assert.equal(await say("and now"), DEFAULT_REPLY);
+  });
+
+  scopedTest("a turn that ends after /cd does not bring its thread back", async (scope) => {
+    const { desk, say, session, relay, home } = await start(scope);
+    home.write("project/.keep", "");
+    relay.routes.responses = stall;
+    desk.wechat.deliver("slow");
+    await waitFor("the request", () => desk.modelRequests.length === 1);
+    assert.match(await say("/cd ~/project"), /^已切换工作目录为/);
+    desk.wechat.deliver("/stop");
+    await waitFor("the reply", () => texts(desk.wechat).includes(INTERRUPTED));
+    assert.deepEqual([session().thread_id, session().cwd], [null, home.path("project")]);
+  });
+
+  scopedTest("a codex without app-server falls back exactly once", async (scope) => {
+    const { desk, say, session, home } = await start(scope, { codex: SCRIPTED_CODEX });
+    const script = {
+      "app-server": [{ stderr: "unknown subcommand" }, { exit: 2 }],
+      exec: [{ real: true }],
+    };
+    home.write(".codex-morvent/scripted-codex.json", JSON.stringify(script));
+    assert.equal(await say("--help"), DEFAULT_REPLY);
+    const { thread_id } = session();
+    assert.equal(await say("again"), DEFAULT_REPLY);
+    const starts = home
+      .read(".codex-morvent/scripted-codex.log")
+      .trim()
+      .split("\n")
+      .map(JSON.parse);
+    assert.deepEqual(
+      starts.map(({ args }) => args.slice(0, 2).join(" ")),
+      ["app-server", "exec --json", "app-server", "exec resume"],
+    );
+    assert.deepEqual([desk.modelRequests.length, session().thread_id], [2, thread_id]);
+  });
+
+  scopedTest(
+    "commands change the chat's own session, and refuse what they should",
+    async (scope) => {
+      const { desk, say, session, home } = await start(scope);
+      for (const name of ["b.txt", "a/x", ".env", "id_rsa.pub"])
+        home.write(`CodexRemote/${name}`, "x");
+      fs.symlinkSync(home.path("product.json"), home.path("CodexRemote/link"));
+      for (const [text, expected] of [
+        ["/LS", /（共 4 项）：\n📁 a\/\n📄 b.txt\n/],
+        ["/目录\u3000nowhere", /^目录不存在或无权访问/],
+        ["/cd a\0b", /^目录不存在或无权访问/],
+        ["/get ../product.json", /^出于安全考虑/],
+        ["/get link", /^出于安全考虑/],
+        ["/get .env", /密钥或登录凭证/],
+        ["/preview id_rsa.pub", /密钥或登录凭证/],
+        ["/preview b.txt", /^仅支持预览/],
+        ["/model other", /^所选模型 `other` 不在/],
+        ["/effort", /可用档位：low \| medium \| high$/],
+        ["/effort extreme", /不支持当前 Responses 路径的推理档位/],
+        ["/思考 深度", /切换当前会话思考档位为：深度（high）/],
+        ["/fast", /^用法/],
+        ["123456", /^你已完成授权配对/],
+        ["/status", /待机.*gpt-standin.*深度（high）.*新会话（尚未建立）.*已就绪/s],
+      ]) {
+        assert.match(await say(text), expected, text);
+      }
+      assert.deepEqual([session().reasoning_effort, session().model_override], ["high", null]);
+      assert.equal(desk.modelRequests.length, 0);
+    },
+  );
+});

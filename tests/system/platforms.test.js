@@ -1,0 +1,257 @@
+// Binding each platform, and what is particular to it.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import * as fs from "node:fs";
+import { describe } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Feishu } from "../standins/feishu.js";
+import { Hub } from "../standins/hub.js";
+import { Qq } from "../standins/qq.js";
+import { DEFAULT_REPLY, eventStream, RELAY_KEY, stall } from "../standins/relay.js";
+import { WeChat } from "../standins/wechat.js";
+import { Desk, REMOTE_SETTINGS } from "./support/phone.js";
+import { scopedTest } from "./support/scope.js";
+import { waitFor } from "./support/wait.js";
+
+const bind = ({ app }, channel) => app.call("start_remote_qr_binding", { channel });
+const qrStatus = (desk, status) =>
+  waitFor(
+    `the code to be ${status}`,
+    async () => (await desk.overview()).active_qr.status === status,
+  );
+
+function scan(home, svg) {
+  home.write("code.svg", svg);
+  execFileSync("rsvg-convert", ["-o", home.path("code.png"), home.path("code.svg")]);
+  const options = { encoding: "utf8", stdio: "pipe" };
+  return execFileSync("zbarimg", ["--raw", "--quiet", home.path("code.png")], options).trim();
+}
+
+describe("platforms", { concurrency: 4 }, () => {
+  scopedTest("WeChat is bound by a code that a scanner reads, across a redirect", async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat }, { bound: false });
+    const { wechat } = desk;
+    assert.equal(scan(desk.home, (await bind(desk, "wechat")).qr_svg), wechat.qrUrl);
+    assert.equal((await desk.status("wechat")).state, "waiting_qr");
+
+    const other = scope.own(await new WeChat().start(desk.tls));
+    wechat.login = { status: "scaned_but_redirect", redirect_host: new URL(other.origin).host };
+    await qrStatus(desk, "scanned");
+    other.confirm({ baseurl: "http://in-the-clear.test" });
+    await desk.connected("wechat");
+    assert.equal((await desk.overview()).active_qr, null);
+    assert.equal(desk.settings.wechat.base_url, wechat.origin);
+    assert.equal(desk.home.mode(REMOTE_SETTINGS), 0o600);
+
+    assert.equal(await desk.say("wechat", "/fast hello"), DEFAULT_REPLY);
+    assert.equal(wechat.replies.at(-1).contextToken, `ctx-${WeChat.USER}`);
+    assert.deepEqual(
+      wechat.typing.map(({ status }) => status),
+      [1, 2],
+    );
+    await waitFor("the cursor", () => wechat.lastCursor === "cursor-1");
+
+    wechat.confirm();
+    await bind(desk, "wechat");
+    await waitFor("a new login without the old cursor", () => wechat.lastCursor === "");
+    await desk.quit();
+  });
+
+  scopedTest(
+    "a binding that is cancelled or expires leaves the channel as it truly is",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat, feishu: Feishu });
+      const { wechat, app } = desk;
+      await bind(desk, "wechat");
+      wechat.login = { status: "expired" };
+      await qrStatus(desk, "expired");
+      assert.equal((await desk.status("wechat")).state, "connected");
+
+      await bind(desk, "feishu");
+      await app.call("cancel_remote_qr_binding");
+      assert.equal((await desk.status("feishu")).state, "connected");
+
+      // The confirmation is on its way when the user unbinds.
+      let confirm;
+      wechat.routes["GET /ilink/bot/get_qrcode_status"] = () =>
+        new Promise((resolve) => {
+          confirm = resolve;
+        });
+      await bind(desk, "wechat");
+      await waitFor("the status request", () => confirm);
+      await app.call("unbind_remote_channel", { channel: "wechat" });
+      wechat.confirm();
+      confirm(wechat.login);
+      assert.match(
+        await app.refusal("start_remote_qr_binding", { channel: "qq" }),
+        /^QQ 通道请直接填写/,
+      );
+      await desk.quit();
+      assert.equal(desk.settings.wechat.bot_token, null);
+    },
+  );
+
+  scopedTest(
+    "WeChat sends files that decrypt, survives bad answers, and ends on an expired login",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat, home } = desk;
+      const files = { "报告.bin": randomBytes(1 << 20), "photo.PNG": randomBytes(17) };
+      for (const [name, bytes] of Object.entries(files)) {
+        home.write(`CodexRemote/${name}`, bytes);
+        assert.match(await desk.say("wechat", `/get ${name}`), /^📎 正在发送本机文件/);
+        const sent = await waitFor("the file", () => wechat.files.pop());
+        assert.ok(sent.bytes.equals(bytes));
+        assert.equal(sent.isImage ? "photo.PNG" : sent.name, name);
+      }
+      fs.truncateSync(home.path("CodexRemote/photo.PNG"), 25 << 20);
+      assert.equal(
+        await desk.say("wechat", "/get photo.PNG"),
+        "文件 `photo.PNG` 超过 20MB 发送上限（当前 25.0 MB）。",
+      );
+
+      wechat.pollScript.push("<html>", '{"msgs":[7,{"from_user_id":[]}]}');
+      wechat.wake();
+      assert.equal(
+        (await desk.inState("wechat", "reconnecting")).last_error,
+        "微信 getupdates JSON 解析失败",
+      );
+      await desk.connected("wechat");
+      wechat.pollScript.push('{"errcode":0,"ret":-14}');
+      wechat.wake();
+      assert.match((await desk.inState("wechat", "error")).last_error, /^微信登录已失效/);
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "Feishu is bound by a code, or by credentials that are proved first",
+    async (scope) => {
+      const desk = await Desk.open(scope, { feishu: Feishu }, { bound: false });
+      const { feishu, app } = desk;
+      const save = (args) =>
+        app.refusal("save_feishu_remote_credentials", {
+          appId: feishu.appId,
+          appSecret: feishu.appSecret,
+          ...args,
+        });
+      assert.equal(await save({ appSecret: " " }), "请输入飞书 App ID 和 App Secret");
+      assert.equal(await save({ appSecret: "wrong" }), "飞书校验失败 (code=514): bad app");
+      assert.match(await save({ domain: "http://open.feishu.test" }), /必须使用 https/);
+      feishu.endpoint = "ws://gateway.feishu.test/ws?ticket=secret";
+      assert.match(await save(), /^飞书长连接地址必须使用 https/);
+      feishu.endpoint = null;
+      assert.equal((await desk.status("feishu")).configured, false);
+
+      feishu.registration = { error: "access_denied", error_description: "not today" };
+      assert.equal(scan(desk.home, (await bind(desk, "feishu")).qr_svg), feishu.qrUrl);
+      assert.equal((await desk.inState("feishu", "error")).last_error, "not today");
+      feishu.approve();
+      await bind(desk, "feishu");
+      await desk.connected("feishu");
+      assert.match(await desk.say("feishu", "/get x"), /^当前通道不支持回传文件/);
+
+      assert.equal(
+        await save({ appId: ` ${feishu.appId} `, domain: `${feishu.origin}//` }),
+        undefined,
+      );
+      const { domain, app_id, allowed_users } = desk.settings.feishu;
+      assert.deepEqual(
+        [domain, app_id, allowed_users],
+        [feishu.origin, feishu.appId, [Feishu.USER]],
+      );
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "Feishu joins fragments, and its final card outlasts a slow progress update",
+    async (scope) => {
+      const desk = await Desk.open(scope, { feishu: Feishu });
+      const { feishu } = desk;
+      const delta = (text) => eventStream([{ type: "response.output_text.delta", delta: text }]);
+      desk.relay.routes.responses = async (_request, response) => {
+        response.write(delta("one "));
+        await sleep(1000);
+        response.write(delta("two"));
+        await sleep(200);
+        response.end(eventStream([{ type: "response.completed" }]));
+      };
+      feishu.progressDelay = 1000;
+      feishu.sendFrame({ sum: 2 ** 40, seq: 0 }, Buffer.from("{"));
+      const mentions = [{ key: "@_user_1" }, { key: "@_user_10" }];
+      assert.equal(
+        await desk.say("feishu", "@_user_1 /fast count@_user_10", { fragments: 3, mentions }),
+        "one two",
+      );
+      assert.equal(desk.modelRequests[0].body.input[0].content, "count");
+      assert.deepEqual(
+        feishu.cards[0].map(({ title }) => title),
+        ["⚡ Codex 正在处理…", "⚡ Codex 正在生成…", "✅ Codex 回复"],
+      );
+      assert.equal(feishu.unacknowledged.size, 0);
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "QQ proves credentials, answers a group, and drops a token that is refused",
+    async (scope) => {
+      const desk = await Desk.open(scope, { qq: Qq }, { bound: false });
+      const { qq, app } = desk;
+      const save = (appSecret) =>
+        app.refusal("save_qq_remote_credentials", { appId: qq.appId, appSecret });
+      assert.equal(await save("wrong"), "QQ 机器人鉴权被拒绝：invalid appid or secret");
+      assert.equal(await save(qq.appSecret), undefined);
+      await desk.connected("qq");
+
+      qq.deliver("hello", { group: "a group" });
+      const { to, isGroup, number, text } = await waitFor("the reply", () => qq.replies[0]);
+      assert.deepEqual([to, isGroup, number], ["a group", true, 1]);
+      assert.match(text, /^当前账号尚未完成安全配对/);
+
+      qq.tokens++;
+      qq.send({ op: 7 });
+      await waitFor("a refused connection and the next", () => qq.connections === 3);
+      await desk.connected("qq");
+      await desk.quit();
+    },
+  );
+
+  scopedTest("the hub gets progress and cancels, and is left for a new address", async (scope) => {
+    const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false });
+    const { cloud_hub: hub, app, relay } = desk;
+    await app.call("update_remote_settings", {
+      cloudHubEnabled: true,
+      cloudHubDeviceName: " 书房 ",
+    });
+    await desk.connected("cloud_hub");
+    const { api_key, device_name, cli_available } = hub.hellos[0];
+    assert.deepEqual([api_key, device_name, cli_available], [RELAY_KEY, "书房", true]);
+
+    assert.equal(await desk.say("cloud_hub", "hello"), DEFAULT_REPLY);
+    assert.equal(hub.progress.map(({ delta }) => delta ?? "").join(""), DEFAULT_REPLY);
+    assert.match(await desk.say("cloud_hub", "/get x"), /^当前通道不支持回传文件/);
+
+    relay.routes.responses = stall;
+    const reply = desk.say("cloud_hub", "/fast wait");
+    await waitFor("the request", () => desk.modelRequests.length === 2);
+    hub.send({ type: "cancel", session_id: ` ${Hub.USER} ` });
+    assert.equal(await reply, "极速生成任务已按指令中断。");
+
+    const other = scope.own(await new Hub().start(desk.tls));
+    other.key = "another";
+    await app.call("update_remote_settings", { cloudHubUrl: other.socketOrigin });
+    assert.equal((await desk.inState("cloud_hub", "error")).last_error, "unknown key");
+    await waitFor("the old connection to end", () => !hub.isListening);
+
+    // The certificate is good, but for another name.
+    await app.call("update_remote_settings", {
+      cloudHubUrl: hub.origin.replace("127.0.0.1", "localhost"),
+    });
+    assert.match((await desk.inState("cloud_hub", "reconnecting")).last_error, /certificate/);
+    await desk.quit();
+  });
+});
