@@ -162,6 +162,12 @@ std::string to_upper(std::string_view text) {
   return map_case(text, icu::CaseMap::utf8ToUpper);
 }
 
+bool is_ascii_word(std::string_view text, std::string_view punctuation) {
+  return !text.empty() && std::ranges::all_of(text, [&](char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || punctuation.contains(c);
+  });
+}
+
 std::string to_ascii_lower(std::string_view text) {
   std::string lowered(text);
   std::ranges::transform(lowered, lowered.begin(), lower);

@@ -44,6 +44,8 @@ constexpr bool is_ascii_digit(char c) {
 constexpr bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+// Whether the text is one or more ASCII letters, digits and characters of `punctuation`.
+bool is_ascii_word(std::string_view text, std::string_view punctuation);
 std::string to_ascii_lower(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
