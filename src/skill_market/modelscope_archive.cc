@@ -21,13 +21,15 @@ bool valid_archive_footer(std::string_view bytes) {
          request_id.size() <= 128;
 }
 
+std::optional<std::string> commit_revision(std::string_view text) {
+  const auto is_digit = [](char c) { return hex_digit_value(c).has_value(); };
+  if (text.size() != 40 || !std::ranges::all_of(text, is_digit)) return std::nullopt;
+  return to_ascii_lower(text);
+}
+
 Result<std::optional<std::string>> archive_revision(std::string_view comment,
                                                     const std::optional<std::string>& expected) {
-  const auto is_digit = [](char c) { return hex_digit_value(c).has_value(); };
-  std::optional<std::string> revision;
-  if (comment.size() == 40 && std::ranges::all_of(comment, is_digit)) {
-    revision = to_ascii_lower(comment);
-  }
+  std::optional<std::string> revision = commit_revision(comment);
   if (expected && revision != to_ascii_lower(*expected)) {
     return fail("魔搭 ZIP 的提交修订与请求不一致或缺失，已停止安装；原技能未改动");
   }
