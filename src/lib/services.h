@@ -8,6 +8,8 @@
 #include "probe/relay_access.h"
 #include "remote_manager/manager.h"
 #include "shell/shell.h"
+#include "skill_market/installer.h"
+#include "skill_market/skill_probe.h"
 #include "task_activity/task_activity.h"
 
 namespace orvana {
@@ -20,6 +22,8 @@ struct Services {
   Clock clock;
   LauncherState launcher;
   CodexContext codex;
+  SkillMarketState market;
+  SkillProbe skill_probe;
   TaskActivity task_activity;
   // Its tasks use the members above until it is destroyed.
   RemoteManager remote;
