@@ -1,12 +1,11 @@
 // The shipped program against a bare window, each watched from outside, on the screen.
 
-import { readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startDisplay } from "../../tests/system/support/display.js";
 import { built, Home } from "../../tests/system/support/home.js";
 import { Scope } from "../../tests/system/support/scope.js";
 import { waitFor } from "../../tests/system/support/wait.js";
-import { alternate, plus, times } from "../measure.js";
+import { alternate, memoryOf, plus, times } from "../measure.js";
 
 export default async function (scope) {
   const home = new Home(scope);
@@ -20,8 +19,7 @@ export default async function (scope) {
       await waitFor("text on the screen", display.showsText, { interval: 2 });
       const ms = performance.now() - startedAt;
       await sleep(500);
-      const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      return { ms, mebibytes: Number(status.match(/VmRSS:\s*(\d+)/)[1]) / 1024 };
+      return { ms, mebibytes: memoryOf(pid, "VmRSS") };
     });
 
   const [app, bare] = await alternate(21, start("orvana"), start("bare-window"));

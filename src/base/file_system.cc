@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "base/handle.h"
 #include "base/text.h"
 
 namespace orvana {
@@ -51,6 +49,13 @@ std::chrono::nanoseconds modification_time(const struct stat& info) {
          std::chrono::nanoseconds(info.st_mtim.tv_nsec);
 }
 
+FileStatus status_of(const struct stat& info) {
+  return {.kind = kind_of(info.st_mode),
+          .permissions = static_cast<mode_t>(info.st_mode & 07777),
+          .size = static_cast<uint64_t>(info.st_size),
+          .modified = modification_time(info)};
+}
+
 mode_t file_mode(Access access) {
   return access == Access::kOwnerOnly ? 0600 : 0666;
 }
@@ -78,14 +83,34 @@ IoResult<> OutputFile::sync() {
   return check(::fsync(file_.get()));
 }
 
+IoResult<std::optional<DirectoryReader::Entry>> DirectoryReader::next() {
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(directory_.get());
+    if (!found && errno != 0) return last_system_error();
+    if (!found) return std::nullopt;
+
+    Entry entry{.name = found->d_name, .kind = kind_of(DTTOIF(found->d_type))};
+    if (entry.name == "." || entry.name == "..") continue;
+    // Not every file system tells the kind along with the name.
+    if (found->d_type == DT_UNKNOWN) {
+      if (const auto known = status(entry.name)) entry.kind = known->kind;
+    }
+    return entry;
+  }
+}
+
+IoResult<FileStatus> DirectoryReader::status(const std::string& name) const {
+  struct stat info{};
+  TRY(check(::fstatat(::dirfd(directory_.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW)));
+  return status_of(info);
+}
+
 IoResult<FileStatus> FileSystem::status(const Path& path, Links links) {
   const char* name = TRY(system_path(path));
   struct stat info{};
   TRY(check(links == Links::kFollow ? ::stat(name, &info) : ::lstat(name, &info)));
-  return FileStatus{.kind = kind_of(info.st_mode),
-                    .permissions = static_cast<mode_t>(info.st_mode & 07777),
-                    .size = static_cast<uint64_t>(info.st_size),
-                    .modified = modification_time(info)};
+  return status_of(info);
 }
 
 bool FileSystem::leads_to(const Path& path, FileStatus::Kind kind) {
@@ -111,25 +136,17 @@ IoResult<std::string> FileSystem::read_prefix(const Path& path, size_t limit) {
   return bytes;
 }
 
-IoResult<> FileSystem::scan(const Path& directory, const std::function<bool(std::string)>& visit) {
-  const Handle<DIR, ::closedir> stream(::opendir(TRY(system_path(directory))));
-  if (!stream) return last_system_error();
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(stream.get());
-    if (!entry) return check(errno);
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != ".." && !visit(std::string(name))) return {};
-  }
+IoResult<std::vector<std::string>> FileSystem::list(const Path& directory) {
+  DirectoryReader reader = TRY(FileSystem::open_directory(directory));
+  std::vector<std::string> names;
+  while (auto entry = TRY(reader.next())) names.push_back(std::move(entry->name));
+  return names;
 }
 
-IoResult<std::vector<std::string>> FileSystem::list(const Path& directory) {
-  std::vector<std::string> names;
-  TRY(scan(directory, [&](std::string name) {
-    names.push_back(std::move(name));
-    return true;
-  }));
-  return names;
+IoResult<DirectoryReader> FileSystem::open_directory(const Path& directory) {
+  DIR* opened = ::opendir(TRY(system_path(directory)));
+  if (!opened) return last_system_error();
+  return DirectoryReader(opened);
 }
 
 IoResult<Path> FileSystem::canonical(const Path& path) {
@@ -151,6 +168,10 @@ IoResult<> FileSystem::write(const Path& path, std::string_view bytes, Access ac
 
 IoResult<OutputFile> FileSystem::create_file(const Path& path, Access access) {
   return OutputFile(TRY(open_path(path, O_WRONLY | O_CREAT | O_EXCL, file_mode(access))));
+}
+
+IoResult<> FileSystem::create_link(const Path& path, const Path& target) {
+  return check(::symlink(TRY(system_path(target)), TRY(system_path(path))));
 }
 
 IoResult<> FileSystem::set_permissions(const Path& path, mode_t permissions) {

@@ -3,15 +3,17 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include "base/descriptor.h"
+#include "base/handle.h"
 #include "base/result.h"
 
 namespace orvana {
@@ -58,6 +60,24 @@ class OutputFile {
   Descriptor file_;
 };
 
+// An open directory, for a walk that may stop long before its end. Links are not followed.
+class DirectoryReader {
+ public:
+  struct Entry {
+    std::string name;
+    FileStatus::Kind kind;
+  };
+
+  explicit DirectoryReader(DIR* directory) : directory_(directory) {}
+
+  // In no particular order, and nothing at the end.
+  IoResult<std::optional<Entry>> next();
+  IoResult<FileStatus> status(const std::string& name) const;
+
+ private:
+  Handle<DIR, ::closedir> directory_;
+};
+
 // The one way to the user's files. The methods are virtual so that a test can break any one of
 // them. A path that holds a NUL is refused, not cut short. Any thread may call.
 class FileSystem {
@@ -67,8 +87,9 @@ class FileSystem {
   virtual IoResult<FileStatus> status(const Path& path, Links links);
   // Reads a regular file, up to `limit` bytes of it; anything else is an error and never blocks.
   virtual IoResult<std::string> read_prefix(const Path& path, size_t limit);
-  // Hands over the names in a directory, in no particular order, while `visit` answers true.
-  virtual IoResult<> scan(const Path& directory, const std::function<bool(std::string)>& visit);
+  // The names in a directory, in no particular order.
+  virtual IoResult<std::vector<std::string>> list(const Path& directory);
+  virtual IoResult<DirectoryReader> open_directory(const Path& directory);
   virtual IoResult<Path> canonical(const Path& path);
 
   // Creates or truncates a file, through no link, and flushes it to the disk. An owner-only file
@@ -76,6 +97,8 @@ class FileSystem {
   virtual IoResult<> write(const Path& path, std::string_view bytes, Access access);
   // Fails when the name is taken, even by a link.
   virtual IoResult<OutputFile> create_file(const Path& path, Access access);
+  // A symbolic link at `path`. Fails when the name is taken.
+  virtual IoResult<> create_link(const Path& path, const Path& target);
   virtual IoResult<> set_permissions(const Path& path, mode_t permissions);
   virtual IoResult<> rename(const Path& from, const Path& to);
   // Flushes a directory's entries, which makes a rename or a removal in it last.
@@ -96,7 +119,6 @@ class FileSystem {
   bool is_file(const Path& path) { return leads_to(path, FileStatus::Kind::kFile); }
   bool is_directory(const Path& path) { return leads_to(path, FileStatus::Kind::kDirectory); }
   IoResult<std::string> read(const Path& path) { return read_prefix(path, SIZE_MAX); }
-  IoResult<std::vector<std::string>> list(const Path& directory);
 
  private:
   bool leads_to(const Path& path, FileStatus::Kind kind);

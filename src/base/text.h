@@ -53,8 +53,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 std::optional<uint64_t> parse_unsigned(std::string_view text);
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts);
-// Whether `word` is among `words`, which are separated by spaces.
-bool is_one_of(std::string_view word, std::string_view words);
+bool is_one_of(std::string_view text, std::initializer_list<std::string_view> choices);
 
 // The pieces between separators, empty ones included; the empty text is one empty piece.
 std::vector<std::string_view> split(std::string_view text, char separator);

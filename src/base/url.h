@@ -26,7 +26,6 @@ class Url {
   std::optional<uint16_t> port() const { return port_; }
   const std::string& path() const { return path_; }
   const std::optional<std::string>& query() const { return query_; }
-  bool has_fragment() const { return fragment_.has_value(); }
 
   std::string href() const;
   // Scheme, host and port, as in "https://example.com:8443".
@@ -36,6 +35,8 @@ class Url {
   bool is_http_or_https() const { return scheme_ == "http" || scheme_ == "https"; }
   // "localhost", 127.0.0.0/8 or [::1].
   bool is_loopback() const;
+  // https, or http that never leaves this machine.
+  bool is_secure() const { return scheme_ == "https" || (scheme_ == "http" && is_loopback()); }
   // False for one like "mailto:someone", whose path is not a list of segments.
   bool is_hierarchical() const { return host_ || path_.starts_with('/'); }
   bool has_same_origin(const Url& other) const;

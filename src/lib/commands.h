@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codex_app/mirror.h"
 #include "lib/dashboard.h"
 #include "lib/dispatcher.h"
 #include "lib/services.h"
@@ -37,6 +38,58 @@ Result<CompanionDashboardDto> set_companion_options(Services& services,
 Result<> open_external(Services& services, const std::string& url);
 Result<> open_key_console(Services& services);
 Result<> open_diagnostics(Services& services);
+
+// codex_app_commands.cc
+
+struct InstallReleaseResponse {
+  CompanionDashboardDto dashboard;
+  bool completed;
+  std::string message;
+
+  static void fields(auto& self, auto&& field) {
+    field("dashboard", self.dashboard);
+    field("completed", self.completed);
+    field("message", self.message);
+  }
+};
+
+// Takes the place of a copy that is running, and answers what was done.
+Result<std::string> launch_codex_app(Services& services);
+// From the mirror in effect, unless another is given.
+Result<std::vector<MirrorReleaseInfo>> fetch_codex_mirror_releases(
+    Services& services, std::stop_token stop, const OptionalText& manifest_url);
+Result<InstallReleaseResponse> install_codex_release(Services& services, std::stop_token stop,
+                                                     const std::string& url,
+                                                     const OptionalText& sha256,
+                                                     const std::string& format);
+// The argument is not used: the app brings its own translations.
+Result<CompanionDashboardDto> apply_codex_localization(Services& services,
+                                                       const OptionalText& custom_locale_json);
+Result<CompanionDashboardDto> restore_codex_localization(Services& services);
+
+// update_commands.cc
+
+struct LauncherUpdateInfo {
+  std::string current_version;
+  bool available = false;
+  OptionalText version;
+  OptionalText notes;
+  OptionalText pub_date;
+
+  static void fields(auto& self, auto&& field) {
+    field("current_version", self.current_version);
+    field("available", self.available);
+    field("version", self.version);
+    field("notes", self.notes);
+    field("pub_date", self.pub_date);
+  }
+};
+
+Result<LauncherUpdateInfo> check_launcher_update(Services& services, std::stop_token stop);
+// False while remote tasks run.
+Result<bool> install_launcher_update(Services& services, std::stop_token stop);
+// Follows its answer.
+void restart_after_update(Services& services, const CommandOutcome& answer);
 
 // endpoint_commands.cc
 

@@ -46,11 +46,15 @@ LauncherStateDto snapshot_dto(const Services& services, const InnerLauncherState
 
 Result<CompanionDashboardDto> build_companion_dashboard(const Services& services,
                                                         const InnerLauncherState& state) {
-  auto codex_config = TRY(inspect_codex_config(services.codex, state.config.custom_codex_home));
-  return CompanionDashboardDto{
-      .launcher = snapshot_dto(services, state),
-      .codex_app = detect_codex_installation(services.codex, state.config.custom_codex_app_path),
-      .codex_config = std::move(codex_config)};
+  const PersistedConfig& config = state.config;
+  auto codex_config = TRY(inspect_codex_config(services.codex, config.custom_codex_home));
+  auto app = detect_codex_installation(services.codex, config.custom_codex_app_path);
+  auto localization =
+      inspect_localization_status_for_with_home(services.codex, app, config.custom_codex_home);
+  return CompanionDashboardDto{.launcher = snapshot_dto(services, state),
+                               .codex_app = std::move(app),
+                               .codex_config = std::move(codex_config),
+                               .localization = std::move(localization)};
 }
 
 }  // namespace orvana

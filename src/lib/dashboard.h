@@ -6,6 +6,7 @@
 
 #include "codex_app/installation.h"
 #include "codex_config/inspection.h"
+#include "codex_i18n/localization.h"
 #include "config/endpoints.h"
 #include "lib/services.h"
 #include "model_capabilities/records.h"
@@ -75,11 +76,13 @@ struct CompanionDashboardDto {
   LauncherStateDto launcher;
   CodexInstallationInfo codex_app;
   CodexConfigSnapshot codex_config;
+  LocalizationStatus localization;
 
   static void fields(auto& self, auto&& field) {
     field("launcher", self.launcher);
     field("codex_app", self.codex_app);
     field("codex_config", self.codex_config);
+    field("localization", self.localization);
   }
 };
 

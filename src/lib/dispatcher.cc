@@ -15,6 +15,13 @@ CommandOutcome run(const Command& command, const CommandCall& call, std::stop_to
   }
 }
 
+void answer(const Command& command, const CommandCall& call, std::stop_token stop) {
+  CommandOutcome outcome = run(command, call, std::move(stop));
+  if (!command.sequel) return call.reply(std::move(outcome));
+  call.reply(outcome);
+  command.sequel(outcome);
+}
+
 }  // namespace
 
 bool Dispatcher::dispatch(CommandCall& call) const {
@@ -22,12 +29,12 @@ bool Dispatcher::dispatch(CommandCall& call) const {
   if (command == commands_.end()) return false;
 
   if (command->mode == Command::Mode::kImmediate) {
-    call.reply(run(*command, call, {}));
+    answer(*command, call, {});
     return true;
   }
   const auto reply = call.reply;
   const bool started = tasks_.spawn([command, call = std::move(call)](std::stop_token stop) {
-    call.reply(run(*command, call, std::move(stop)));
+    answer(*command, call, std::move(stop));
   });
   if (!started) reply(fail("无法启动后台任务，请稍后重试"));
   return true;

@@ -17,6 +17,13 @@ struct Command {
   std::string_view name;
   Mode mode;
   std::function<CommandOutcome(const CommandCall&, std::stop_token)> run;
+  // Runs on the same thread once the answer is on its way, if set.
+  std::function<void(const CommandOutcome&)> sequel;
+
+  Command followed_by(std::function<void(const CommandOutcome&)> next) && {
+    sequel = std::move(next);
+    return std::move(*this);
+  }
 };
 
 // Makes commands of functions that take a `Context`. After the function come the keys of its

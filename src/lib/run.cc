@@ -7,6 +7,7 @@
 #include "lib/navigation_guard.h"
 #include "model_capabilities/policy.h"
 #include "os/directories.h"
+#include "os/own_program.h"
 #include "os/signals.h"
 #include "os/thread.h"
 
@@ -80,17 +81,22 @@ RemoteManager make_remote_manager(Services& services, const Path& directory) {
        .platforms = make_remote_platforms(services.codex, version)});
 }
 
-Result<> run_until_quit(const AppContext& context, Platform& platform, Opener& opener) {
+// The program to start again, if that was asked for.
+Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Platform& platform,
+                                                 Opener& opener) {
   const UserDirectories directories = find_user_directories();
   if (!directories.cache) return fail("the cache directory cannot be determined");
   QuitSignals quit_signals(TRY(Pipe::create().context("{}")));
 
   FileSystem files;
+  OwnProgram program = TRY(OwnProgram::find(files).context("cannot find the program: {}"));
   Shell shell(context, platform, opener, files);
   Services services{.context = context,
                     .shell = shell,
                     .files = files,
                     .clock = unix_timestamp_secs,
+                    .cache_directory = *directories.cache / context.product.identifier,
+                    .executable = program.executable,
                     .launcher = LauncherState(load_launcher_state(context, files, directories)),
                     .codex = {.files = files,
                               .product = context.product,
@@ -112,7 +118,8 @@ Result<> run_until_quit(const AppContext& context, Platform& platform, Opener& o
   });
   platform.run();
   tasks.stop_and_wait();
-  return {};
+  if (!shell.wants_restart()) return std::nullopt;
+  return program;
 }
 
 }  // namespace
@@ -120,9 +127,10 @@ Result<> run_until_quit(const AppContext& context, Platform& platform, Opener& o
 void run(Platform& platform, Opener& opener, std::string_view product_overlay) {
   ignore_broken_pipes();
   const AppContext context = generate_context(product_overlay);
-  const auto outcome =
+  const auto successor =
       run_until_quit(context, platform, opener).context("error while running Orvana: {}");
-  if (!outcome) fatal(outcome.error());
+  if (!successor) fatal(successor.error());
+  if (*successor) fatal("cannot restart Orvana: " + (*successor)->restart().message());
 }
 
 }  // namespace orvana

@@ -12,6 +12,12 @@ RelayAccess Services::relay_access(const PersistedConfig& config) const {
   return {.product = product(), .network = network(config.no_proxy), .clock = clock};
 }
 
+ProgressReporter Services::progress_events(std::string event) const {
+  return [this, event = std::move(event)](const InstallProgress& progress) {
+    shell.emit(event, {to_json_text(progress)});
+  };
+}
+
 Result<> Services::save_settings(const InnerLauncherState& state) {
   return save_persisted_config(files, state.config_path, state.config);
 }

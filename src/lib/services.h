@@ -1,5 +1,8 @@
 #pragma once
 
+#include <mutex>
+#include <string>
+
 #include "base/clock.h"
 #include "base/file_system.h"
 #include "codex_config/context.h"
@@ -11,6 +14,7 @@
 #include "skill_market/installer.h"
 #include "skill_market/skill_probe.h"
 #include "task_activity/task_activity.h"
+#include "updater/self_update.h"
 
 namespace orvana {
 
@@ -20,6 +24,13 @@ struct Services {
   Shell& shell;
   FileSystem& files;
   Clock clock;
+  // The application's own.
+  Path cache_directory;
+  // The running program.
+  Path executable;
+  PendingUpdateState pending_update;
+  // Held while the Codex app is being installed.
+  std::mutex codex_install;
   LauncherState launcher;
   CodexContext codex;
   SkillMarketState market;
@@ -33,6 +44,8 @@ struct Services {
   NetworkSettings network(bool no_proxy) const;
   // How the relay is to be reached under these settings.
   RelayAccess relay_access(const PersistedConfig& config) const;
+  // Sends each report to the page as this event.
+  ProgressReporter progress_events(std::string event) const;
 
   // Saves the settings as they are. A change that cannot be saved stays in memory.
   Result<> save_settings(const InnerLauncherState& state);

@@ -16,8 +16,7 @@ namespace {
 
 bool is_service_url(std::string_view text) {
   const auto url = Url::parse(text);
-  return url && trim(text) == text &&
-         (url->scheme() == "https" || (url->scheme() == "http" && url->is_loopback()));
+  return url && trim(text) == text && url->is_secure();
 }
 
 // It is compared as text with normalized addresses, so it has to be one.

@@ -105,7 +105,7 @@ HttpResult<HttpResponse> HttpClient::send(HttpRequest request, std::stop_token s
   const RedirectPolicy& policy = options_.redirects;
   for (size_t hops = 0;; ++hops) {
     TRY(check_request(request));
-    auto transfer = std::make_unique<Transfer>(pool_, deadline, stop);
+    auto transfer = std::make_unique<Transfer>(pool_, deadline, options_.silence_timeout, stop);
     TRY(transfer->start(request, options_.network, options_.connect_timeout));
     HttpResponse response(std::move(transfer));
 

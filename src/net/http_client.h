@@ -27,6 +27,9 @@ struct HttpClientOptions {
   // For a whole request: its redirects and its body too.
   Duration timeout;
   RedirectPolicy redirects;
+  // For each wait, for the head or for the next piece of a body. It ends a stalled download long
+  // before a `timeout` that is generous enough for a slow one.
+  Duration silence_timeout = Duration::max();
 };
 
 // A response whose head has arrived. The body is received only as it is read, still under the

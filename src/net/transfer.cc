@@ -16,7 +16,8 @@ namespace orvana {
 namespace {
 
 constexpr size_t kMaxHeadBytes = 256 * 1024;
-constexpr long kReceiveBufferBytes = 256 * 1024;
+// From a fast server libcurl hands over up to a hundred of these before it returns.
+constexpr long kReceiveBufferBytes = 32 * 1024;
 
 HttpError::Kind classify(CURLcode code) {
   switch (code) {
@@ -73,9 +74,11 @@ void ConnectionPool::give_back(Multi handle) {
   if (handle && idle_.size() < kMaxIdle) idle_.push_back(std::move(handle));
 }
 
-Transfer::Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline, std::stop_token stop)
+Transfer::Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline,
+                   Duration silence_timeout, std::stop_token stop)
     : pool_(std::move(pool)),
       deadline_(deadline),
+      silence_timeout_(silence_timeout),
       stop_(std::move(stop)),
       multi_(pool_->borrow()),
       easy_(curl_easy_init()) {}
@@ -87,9 +90,14 @@ Transfer::~Transfer() {
 
 HttpResult<> Transfer::run_until(auto is_ready) {
   const std::stop_callback wake(stop_, [this] { curl_multi_wakeup(multi_.get()); });
+  const Deadline patience = deadline_after(silence_timeout_);
   for (bool must_wait = false; !is_ready() && !outcome_; must_wait = true) {
-    // libcurl shortens the wait to its own next time-out.
-    if (must_wait) curl_multi_poll(multi_.get(), nullptr, 0, 60'000, nullptr);
+    if (must_wait) {
+      const Duration wait = std::min<Duration>(time_until(patience), std::chrono::minutes(1));
+      if (wait == Duration::zero()) return failure(CURLE_OPERATION_TIMEDOUT);
+      // libcurl shortens the wait to its own next time-out.
+      curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
     if (stop_.stop_requested()) {
       return std::unexpected(HttpError{HttpError::Kind::kStopped, error_text(WaitError::kStopped)});
     }

@@ -34,7 +34,8 @@ class ConnectionPool {
 // One request and its response. It makes progress only inside `start` and `read_chunk`.
 class Transfer {
  public:
-  Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline, std::stop_token stop);
+  Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline, Duration silence_timeout,
+           std::stop_token stop);
   ~Transfer();
 
   // Sends the request and waits for the head of the response.
@@ -53,6 +54,7 @@ class Transfer {
 
   const std::shared_ptr<ConnectionPool> pool_;
   const Deadline deadline_;
+  const Duration silence_timeout_;
   const std::stop_token stop_;
   ConnectionPool::Multi multi_;
   Handle<curl_slist, curl_slist_free_all> request_headers_;

@@ -6,49 +6,55 @@
 namespace orvana {
 namespace {
 
-// A resumed thread comes with its whole history on one line.
-constexpr size_t kMaxLineBytes = 64 << 20;
+// The answer to a resume holds the thread's whole history in one line.
+constexpr size_t kMaxMessageBytes = 256 << 20;
 constexpr size_t kMaxErrorLineBytes = 2048;
-constexpr size_t kHintLength = 160;
+constexpr Duration kLastWordsTimeout{500};
 
 }  // namespace
 
-IoResult<std::unique_ptr<CodexProcess>> CodexProcess::spawn(const CodexLaunch& launch,
-                                                            std::vector<std::string> arguments,
-                                                            std::optional<Path> directory) {
-  const ProcessOptions options{
-      .program = launch.cli_path,
-      .arguments = std::move(arguments),
-      .directory = std::move(directory),
-      .environment = codex_environment(launch.codex_home, launch.direct_connection),
-      .input = Stream::kPipe,
-      .output = Stream::kPipe,
-      .errors = Stream::kPipe};
-  return std::make_unique<CodexProcess>(TRY(ChildProcess::spawn(options)));
+IoResult<ProcessTree> spawn_codex(const TurnRequest& request, std::vector<std::string> arguments,
+                                  std::optional<Path> directory) {
+  EnvironmentChanges environment = codex_environment(request.codex_home, request.direct_connection);
+  // Codex would prefer it to the home's key, and so send a personal key to the relay.
+  environment["CODEX_API_KEY"] = std::nullopt;
+  return ProcessTree::spawn({.program = request.cli_path,
+                             .arguments = std::move(arguments),
+                             .directory = std::move(directory),
+                             .environment = std::move(environment),
+                             .input = Stream::kPipe,
+                             .output = Stream::kPipe,
+                             .errors = Stream::kPipe});
 }
 
-CodexProcess::CodexProcess(ChildProcess child) : child_(std::move(child)) {
-  error_reader_.spawn([this](std::stop_token stop) {
-    while (const auto line = child_.errors().read_line(kMaxErrorLineBytes, stop, kNoDeadline)) {
-      if (is_blank(*line)) continue;
-      *last_error_line_.must_lock() = to_valid_utf8(first_characters(trim(*line), kHintLength));
-    }
-    errors_ended_.close();
-  });
+CodexProcess::CodexProcess(ProcessTree tree) : tree_(std::move(tree)) {
+  tasks_.spawn([this](std::stop_token stop) { read_errors(stop); });
 }
 
-WaitResult<Json> CodexProcess::next_object(std::stop_token stop, Deadline deadline) {
-  while (true) {
-    auto value = parse_json(TRY(child_.output().read_line(kMaxLineBytes, stop, deadline)));
-    if (value && value->is_object()) return *std::move(value);
+WaitResult<Json> CodexProcess::read_message(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    const std::string line = TRY(child().output().read_line(kMaxMessageBytes, stop, kNoDeadline));
+    auto message = parse_json(trim(line));
+    if (message && message->is_object()) return std::move(message).take();
   }
+  return std::unexpected(WaitError::kStopped);
 }
 
-std::optional<std::string> CodexProcess::last_stderr_hint() {
-  child_.kill();
-  // A process that has left the group can keep the stream open.
-  errors_ended_.pop({}, deadline_after(std::chrono::milliseconds(500))).ignore();
-  return *last_error_line_.must_lock();
+std::optional<std::string> CodexProcess::last_stderr_line() {
+  std::unique_lock lock(mutex_);
+  errors_changed_.wait_for(lock, kLastWordsTimeout, [&] { return errors_ended_; });
+  return last_stderr_line_;
+}
+
+void CodexProcess::read_errors(std::stop_token stop) {
+  while (const auto line = child().errors().read_line(kMaxErrorLineBytes, stop, kNoDeadline)) {
+    if (is_blank(*line)) continue;
+    std::scoped_lock lock(mutex_);
+    last_stderr_line_ = to_valid_utf8(trim(*line));
+  }
+  std::scoped_lock lock(mutex_);
+  errors_ended_ = true;
+  errors_changed_.notify_all();
 }
 
 }  // namespace orvana

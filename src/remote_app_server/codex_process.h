@@ -1,41 +1,48 @@
 #pragma once
 
-#include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "base/guarded.h"
 #include "base/json.h"
-#include "base/queue.h"
 #include "base/task_group.h"
-#include "os/child_process.h"
+#include "os/process_tree.h"
 #include "remote_app_server/turn.h"
 
 namespace orvana {
 
-// A `codex` that prints one JSON object on each line. Dropping it kills all that it started.
+// Starts the request's CLI on the request's home, with all three streams piped.
+IoResult<ProcessTree> spawn_codex(const TurnRequest& request, std::vector<std::string> arguments,
+                                  std::optional<Path> directory);
+
+// A running `codex` that prints one JSON object a line. Destruction kills it together with its
+// commands, each of which has a session of its own.
 class CodexProcess {
  public:
-  static IoResult<std::unique_ptr<CodexProcess>> spawn(const CodexLaunch& launch,
-                                                       std::vector<std::string> arguments,
-                                                       std::optional<Path> directory);
-  explicit CodexProcess(ChildProcess child);
+  explicit CodexProcess(ProcessTree tree);
 
-  ChildProcess& child() { return child_; }
-  // Skips every line that is no JSON object.
-  WaitResult<Json> next_object(std::stop_token stop, Deadline deadline);
+  ProcessTree& tree() { return tree_; }
+  ChildProcess& child() { return tree_.root(); }
 
-  // Kills it, and gives the last thing that it said on its standard error.
-  std::optional<std::string> last_stderr_hint();
+  // The next object on its output. Every other line is skipped.
+  WaitResult<Json> read_message(std::stop_token stop);
+
+  // The last line of its standard error that is not blank, trimmed. Meant for when its output has
+  // ended: it waits a moment for the other stream to end too.
+  std::optional<std::string> last_stderr_line();
 
  private:
-  ChildProcess child_;
-  Guarded<std::optional<std::string>> last_error_line_{"stderr tail poisoned"};
-  // Closed at the end of the standard error.
-  Queue<std::monostate> errors_ended_;
-  TaskGroup error_reader_;
+  void read_errors(std::stop_token stop);
+
+  ProcessTree tree_;
+  std::mutex mutex_;
+  std::condition_variable errors_changed_;
+  bool errors_ended_ = false;
+  std::optional<std::string> last_stderr_line_;
+  TaskGroup tasks_;
 };
 
 }  // namespace orvana

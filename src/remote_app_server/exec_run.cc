@@ -1,5 +1,7 @@
 #include "remote_app_server/exec_run.h"
 
+#include "base/record.h"
+#include "base/task_group.h"
 #include "base/text.h"
 #include "remote_app_server/codex_process.h"
 #include "remote_app_server/items.h"
@@ -7,83 +9,107 @@
 namespace orvana {
 namespace {
 
-struct ParsedCodexJsonl {
-  CompletedItems items;
-  std::optional<std::string> thread_id;
-  std::optional<std::string> error;
-  bool has_failed = false;
-};
+// The model's name comes from the relay and the thread's id from Codex: neither may pass for an
+// option.
+std::vector<std::string> exec_arguments(const TurnRequest& request) {
+  const std::string sandbox(enum_name(request.sandbox_mode));
+  const bool resumes = trimmed_or_none(request.thread_id).has_value();
+  std::vector<std::string> arguments{"exec"};
+  const auto add = [&](auto... more) { (arguments.emplace_back(more), ...); };
 
-std::vector<std::string> exec_arguments(const CodexTurn& turn) {
-  const std::string sandbox(enum_name(turn.launch.sandbox_mode));
-  // The id came from a child's output, and must not become an option.
-  const bool resumes = !is_blank(turn.thread_id) && !turn.thread_id.starts_with('-');
-  std::vector<std::string> arguments = {"exec"};
-  const auto add = [&](std::initializer_list<std::string> more) {
-    arguments.insert(arguments.end(), more);
-  };
-  if (resumes) add({"resume"});
-  add({"--json", "--skip-git-repo-check"});
-  if (!resumes) add({"-C", turn.cwd.native(), "-s", sandbox});
-  add({"-c", fmt::format("sandbox_mode=\"{}\"", sandbox)});
-  if (turn.effort) add({"-c", "model_reasoning_effort=" + to_json_text(*turn.effort)});
-  if (!is_blank(turn.model)) add({"-m", turn.model});
-  if (resumes) add({turn.thread_id});
-  add({"-"});
+  if (resumes) add("resume");
+  add("--json", "--skip-git-repo-check");
+  if (!resumes) add("-C", path_text(request.cwd), "-s", sandbox);
+  add("-c", "sandbox_mode=" + to_json_text(sandbox));
+  if (request.effort) add("-c", "model_reasoning_effort=" + to_json_text(*request.effort));
+  if (trimmed_or_none(request.model)) {
+    request.model->starts_with('-') ? add("--model=" + *request.model) : add("-m", *request.model);
+  }
+  if (resumes) {
+    if (request.thread_id->starts_with('-')) add("--");
+    add(*request.thread_id);
+  }
+  add("-");
   return arguments;
 }
 
-// Gives a status line, if the event makes one.
-std::optional<std::string> ingest_codex_jsonl_line(const Json& event, ParsedCodexJsonl& parsed) {
+// What the run's events have said so far.
+struct ParsedCodexJsonl {
+  enum class Ending { kNone, kCompleted, kFailed };
+
+  void ingest(const Json& event, const ProgressSink& progress);
+
+  CompletedItems items;
+  std::optional<std::string> thread_id;
+  std::optional<std::string> error;
+  Ending ending = Ending::kNone;
+};
+
+void ParsedCodexJsonl::ingest(const Json& event, const ProgressSink& progress) {
   const auto type = string_member(event, "type");
-  if (type == "item.started") return describe_item_progress(member_or_null(event, "item"));
-  if (type == "item.completed") {
-    parsed.items.add(member_or_null(event, "item"));
-  } else if (type == "thread.started") {
-    if (auto id = text_member(event, {"thread_id"})) parsed.thread_id = std::move(id);
+  const Json* item = object_member(event, "item");
+  if (type == "thread.started") {
+    if (auto id = trimmed_or_none(string_member(event, "thread_id"))) thread_id = std::move(id);
+  } else if (type == "item.started" && item) {
+    if (auto line = describe_item_progress(*item)) {
+      progress(BridgeProgressEvent::status(std::move(*line)));
+    }
+  } else if (type == "item.completed" && item) {
+    items.add(*item);
   } else if (type == "error" || type == "turn.failed") {
-    if (auto message = extract_error_message(event)) parsed.error = std::move(message);
-    if (type == "turn.failed") parsed.has_failed = true;
+    if (auto message = trimmed_or_none(extract_error_message(event))) error = std::move(message);
+    if (type == "turn.failed") ending = Ending::kFailed;
+  } else if (type == "turn.completed" && ending == Ending::kNone) {
+    ending = Ending::kCompleted;
   }
-  return std::nullopt;
 }
 
-Result<AppServerTurnOutput> conclude(const ParsedCodexJsonl& parsed, ExitStatus status,
+Result<AppServerTurnOutput> conclude(const ParsedCodexJsonl& run, ExitStatus status,
                                      CodexProcess& process) {
-  const std::string text = parsed.items.text();
-  if (parsed.error && (parsed.has_failed || !status.is_success() || text.empty())) {
-    return std::unexpected(*parsed.error);
-  }
+  using enum ParsedCodexJsonl::Ending;
+  const std::string& text = run.items.text();
+  const bool has_failed = run.ending == kFailed || !status.is_success();
+  // Codex also reports the errors that it then gets over.
+  const bool has_finished = run.ending == kCompleted || !text.empty();
+  if (run.error && (has_failed || !has_finished)) return std::unexpected(*run.error);
   if (!status.is_success()) {
-    return fail("codex 返回非零状态（{}）", process.last_stderr_hint().value_or("进程异常退出"));
+    return fail("codex 返回非零状态（{}）", process.last_stderr_line().value_or("进程异常退出"));
   }
-  if (parsed.has_failed) return fail("Codex 执行失败");
-  return AppServerTurnOutput{.text = text.empty() ? "Codex 已完成执行，但未返回文本内容。" : text,
-                             .thread_id = parsed.thread_id,
-                             .changed_files = parsed.items.changed_files};
+  if (has_failed) return fail("{}", kUnexplainedTurnFailure);
+  return AppServerTurnOutput{text.empty() ? "Codex 已完成执行，但未返回文本内容。" : text,
+                             run.thread_id, run.items.changed_files()};
+}
+
+Result<AppServerTurnOutput> follow(CodexProcess& process, std::string_view prompt,
+                                   const ProgressSink& progress, std::stop_token stop) {
+  ChildProcess& child = process.child();
+  TaskGroup attendant(stop);
+  attendant.spawn([&](std::stop_token end) {
+    child.input().write(prompt, end, kNoDeadline).ignore();
+    child.input().close();
+    // A process that it left behind would hold the output open.
+    if (child.wait(end, kNoDeadline)) process.tree().kill();
+  });
+
+  ParsedCodexJsonl run;
+  while (const auto event = process.read_message(stop)) run.ingest(*event, progress);
+  auto status = child.wait(stop, kNoDeadline);
+  if (stop.stop_requested()) return stopped_turn(run.thread_id);
+  return conclude(run, TRY(std::move(status).context("等待 codex 进程结束失败: {}")), process);
 }
 
 }  // namespace
 
-Result<AppServerTurnOutput> run_codex_exec(const CodexTurn& turn,
-                                           const std::function<void()>& spawn_failed) {
-  auto spawned = CodexProcess::spawn(turn.launch, exec_arguments(turn), turn.cwd);
-  if (!spawned) spawn_failed();
-  const auto process = TRY(std::move(spawned).context("拉起本机 codex 进程失败: {}"));
+TurnResult run_exec_turn(const TurnRequest& request, const ProgressSink& progress,
+                         std::stop_token stop) {
+  auto child = spawn_codex(request, exec_arguments(request), request.cwd)
+                   .context("拉起本机 codex 进程失败: {}");
+  if (!child) return std::unexpected(TurnFailure{child.error(), /*forget_cli_path=*/true});
 
-  TaskGroup writer;
-  writer.spawn([&](std::stop_token stop) {
-    process->child().input().write(turn.prompt, stop, kNoDeadline).ignore();
-    process->child().input().close();
-  });
-  ParsedCodexJsonl parsed;
-  while (const auto event = process->next_object(turn.cancelled, kNoDeadline)) {
-    const auto line = ingest_codex_jsonl_line(*event, parsed);
-    if (line && turn.progress) turn.progress(BridgeProgressEvent::status(*line));
-  }
-  auto status = process->child().wait(turn.cancelled, kNoDeadline);
-  if (turn.cancelled.stop_requested()) return AppServerTurnOutput::interrupted(parsed.thread_id);
-  return conclude(parsed, TRY(std::move(status).context("等待 codex 进程结束失败: {}")), *process);
+  CodexProcess process(std::move(child).take());
+  auto output = follow(process, request.prompt, progress, stop);
+  if (!output) return std::unexpected(TurnFailure{output.error()});
+  return std::move(output).take();
 }
 
 }  // namespace orvana

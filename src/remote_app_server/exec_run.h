@@ -1,14 +1,15 @@
 #pragma once
 
-#include <functional>
+#include <stop_token>
 
 #include "remote_app_server/turn.h"
+#include "remote_types/messages.h"
 
 namespace orvana {
 
-// Runs the turn in a `codex exec` of its own, for as long as that takes. `spawn_failed` is called
-// when the program cannot even be started.
-Result<AppServerTurnOutput> run_codex_exec(const CodexTurn& turn,
-                                           const std::function<void()>& spawn_failed);
+// Runs a turn as a `codex exec` process of its own, which does not outlive the call. It has no time
+// limit, and its progress is status lines only.
+TurnResult run_exec_turn(const TurnRequest& request, const ProgressSink& progress,
+                         std::stop_token stop);
 
 }  // namespace orvana

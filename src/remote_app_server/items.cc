@@ -7,76 +7,106 @@
 namespace orvana {
 namespace {
 
-constexpr size_t kCommandLength = 48;
+constexpr size_t kShownCommandCharacters = 48;
 
-bool has_type(const Json& item, std::string_view types) {
-  return is_one_of(string_member(item, "type").value_or(""), types);
-}
-
-bool is_file_change(const Json& item) {
-  return has_type(item, "fileChange file_change");
-}
+constexpr std::pair<std::string_view, ItemKind> kItemTypes[] = {
+    {"agentMessage", ItemKind::kAgentMessage},      {"agent_message", ItemKind::kAgentMessage},
+    {"assistant_message", ItemKind::kAgentMessage}, {"commandExecution", ItemKind::kCommand},
+    {"command_execution", ItemKind::kCommand},      {"fileChange", ItemKind::kFileChange},
+    {"file_change", ItemKind::kFileChange},         {"webSearch", ItemKind::kWebSearch},
+    {"web_search", ItemKind::kWebSearch},
+};
 
 std::optional<std::string> extract_item_text(const Json& item) {
-  if (auto text = text_member(item, {"text"})) return text;
-  std::vector<std::string> parts;
-  for (const Json& part : elements_of(item, "content")) {
-    if (auto text = string_member(part, "text")) parts.push_back(*std::move(text));
+  if (auto text = trimmed_or_none(string_member(item, "text"))) return text;
+  const Json* content = array_member(item, "content");
+  if (!content) return std::nullopt;
+  std::string lines;
+  for (const Json& part : *content) {
+    if (const auto text = string_member(part, "text")) lines += *text + '\n';
   }
-  return trimmed_or_none(join(parts, "\n"));
+  return trimmed_or_none(lines);
 }
 
 std::vector<std::string> extract_changed_paths(const Json& item) {
   std::vector<std::string> paths;
   const auto add_path_of = [&](const Json& change) {
-    if (auto path = text_member(change, {"path", "file_path"})) paths.push_back(*std::move(path));
+    if (auto path = trimmed_or_none(first_present_text(change, {"path", "file_path"}))) {
+      paths.push_back(std::move(*path));
+    }
   };
-  std::ranges::for_each(elements_of(item, "changes"), add_path_of);
+  if (const Json* changes = array_member(item, "changes")) {
+    std::ranges::for_each(*changes, add_path_of);
+  }
   add_path_of(item);
   return paths;
 }
 
-}  // namespace
-
-bool is_command_item(const Json& item) {
-  return has_type(item, "commandExecution command_execution");
+// Other items have paths too, such as a picture that Codex only looked at.
+bool has_changed_files(const Json& item) {
+  const auto status = string_member(item, "status");
+  return item_kind(item) == ItemKind::kFileChange && status != "failed" && status != "declined";
 }
 
-std::optional<std::string> describe_item_progress(const Json& item) {
-  if (is_command_item(item)) {
-    const auto command = text_member(item, {"command"});
-    if (!command) return "正在执行终端命令…";
-    return fmt::format("正在运行命令：`{}`", first_characters(*command, kCommandLength));
+}  // namespace
+
+std::optional<std::string> first_present_text(const Json& value,
+                                              std::initializer_list<std::string_view> members) {
+  for (const std::string_view path : members) {
+    const Json* found = &value;
+    for (const std::string_view name : split(path, '.')) {
+      if (found) found = find_member(*found, name);
+    }
+    if (found) return found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
   }
-  if (is_file_change(item)) {
-    const auto paths = extract_changed_paths(item);
-    return paths.empty() ? "正在修改项目文件…" : fmt::format("正在写入文件：`{}`", paths.front());
-  }
-  if (has_type(item, "webSearch web_search")) return "正在检索相关资料…";
   return std::nullopt;
 }
 
 std::optional<std::string> extract_error_message(const Json& event) {
-  const Json* error = find_member(event, "error");
-  return text_member(error && !find_member(event, "message") ? *error : event, {"message"});
+  const auto message = first_present_text(event, {"message", "error.message"});
+  if (!message) return std::nullopt;
+  return std::string(trim(*message));
+}
+
+ItemKind item_kind(const Json& item) {
+  const auto type = string_member(item, "type");
+  for (const auto& [name, kind] : kItemTypes) {
+    if (type == name) return kind;
+  }
+  return ItemKind::kOther;
+}
+
+std::optional<std::string> describe_item_progress(const Json& item) {
+  switch (item_kind(item)) {
+    case ItemKind::kCommand: {
+      const auto command = trimmed_or_none(string_member(item, "command"));
+      if (!command) return "正在执行终端命令…";
+      return fmt::format("正在运行命令：`{}`", first_characters(*command, kShownCommandCharacters));
+    }
+    case ItemKind::kFileChange: {
+      const auto paths = extract_changed_paths(item);
+      if (paths.empty()) return "正在修改项目文件…";
+      return fmt::format("正在写入文件：`{}`", paths.front());
+    }
+    case ItemKind::kWebSearch:
+      return "正在检索相关资料…";
+    default:
+      return std::nullopt;
+  }
 }
 
 std::vector<std::string> CompletedItems::add(const Json& item) {
-  if (has_type(item, "assistant_message agentMessage agent_message")) {
-    if (auto text = extract_item_text(item)) agent_texts.push_back(*std::move(text));
+  if (item_kind(item) == ItemKind::kAgentMessage) {
+    if (const auto text = extract_item_text(item)) text_ += (text_.empty() ? "" : "\n\n") + *text;
   }
-  const auto status = string_member(item, "status");
-  if (!is_file_change(item) || status == "failed" || status == "declined") return {};
-
-  const size_t known = changed_files.size();
-  for (std::string& path : extract_changed_paths(item)) {
-    if (std::ranges::count(changed_files, path) == 0) changed_files.push_back(std::move(path));
+  if (!has_changed_files(item)) return {};
+  std::vector<std::string> fresh;
+  for (const std::string& path : extract_changed_paths(item)) {
+    if (std::ranges::find(changed_files_, path) != changed_files_.end()) continue;
+    changed_files_.push_back(path);
+    fresh.push_back(path);
   }
-  return {changed_files.begin() + known, changed_files.end()};
-}
-
-std::string CompletedItems::text() const {
-  return join(agent_texts, "\n\n");
+  return fresh;
 }
 
 }  // namespace orvana

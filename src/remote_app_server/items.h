@@ -1,32 +1,46 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
 
-// Reading the items of a turn, which `app-server` and `exec` report alike but for their spelling.
+// Reading what Codex reports of a turn. `app-server` and `exec` spell the same things differently,
+// and all of this knows both spellings.
 
 namespace orvana {
 
-bool is_command_item(const Json& item);
+// The first of these members that is present, when that one is a string. Each is a path of names,
+// as in "error.message".
+std::optional<std::string> first_present_text(const Json& value,
+                                              std::initializer_list<std::string_view> members);
 
-// The status line for an item that starts, if it deserves one.
-std::optional<std::string> describe_item_progress(const Json& item);
-
-// The `message` of an error event, else the one inside its `error`; trimmed.
+// The message of an error event, trimmed. It may be empty.
 std::optional<std::string> extract_error_message(const Json& event);
 
-// What the completed items of a turn add up to.
-struct CompletedItems {
-  // Gives the paths that are new. Only a file change that did not fail has any.
-  std::vector<std::string> add(const Json& item);
-  // The agent's messages, with an empty line between them.
-  std::string text() const;
+enum class ItemKind { kAgentMessage, kCommand, kFileChange, kWebSearch, kOther };
 
-  std::vector<std::string> agent_texts;
-  std::vector<std::string> changed_files;
+ItemKind item_kind(const Json& item);
+
+// The status line for an item that starts, if it is worth one.
+std::optional<std::string> describe_item_progress(const Json& item);
+
+// What the completed items of one turn add up to.
+class CompletedItems {
+ public:
+  // Returns the paths that no earlier item has changed.
+  std::vector<std::string> add(const Json& item);
+
+  // The agent's messages, as paragraphs. Empty when it has said nothing.
+  const std::string& text() const { return text_; }
+  const std::vector<std::string>& changed_files() const { return changed_files_; }
+
+ private:
+  std::string text_;
+  std::vector<std::string> changed_files_;
 };
 
 }  // namespace orvana

@@ -1,102 +1,114 @@
 #include "remote_app_server/running_server.h"
 
+#include "base/record.h"
+#include "base/text.h"
+#include "remote_app_server/items.h"
+
 namespace orvana {
 namespace {
 
-bool has_method(const Json& message) {
-  return string_member(message, "method").has_value();
+constexpr size_t kHintCharacters = 160;
+
+Result<Json, RpcError> outcome_of(Json response) {
+  if (!response.contains("error")) return std::move(response["result"]);
+  const auto message = first_present_text(response, {"error.message"});
+  return std::unexpected(RpcError{message.value_or("app-server RPC 错误"), true});
+}
+
+// A queue hands out what it holds even after the deadline, which a flood would thus outlast.
+template <typename T>
+WaitResult<T> pop_before(Queue<T>& queue, std::stop_token stop, Deadline deadline) {
+  if (time_until(deadline) == Duration::zero()) return std::unexpected(WaitError::kTimedOut);
+  return queue.pop(stop, deadline);
 }
 
 }  // namespace
 
-Result<std::unique_ptr<RunningServer>> RunningServer::spawn_and_init_server(
-    const CodexLaunch& launch, const std::string& app_version, std::stop_token stop,
-    Duration timeout) {
-  auto process = TRY(CodexProcess::spawn(launch, {"app-server"}, std::nullopt)
-                         .context("拉起 codex app-server 失败: {}"));
-  auto server = std::make_unique<RunningServer>(launch, std::move(process));
-  const Json client = {{"name", "orvana"}, {"title", "Orvana"}, {"version", app_version}};
-  const Json params = {{"clientInfo", client}};
-  TRY(server->call_rpc("initialize", params, stop, timeout)
-          .context("app-server initialize 握手失败: {}"));
-  const Json initialized = {{"method", "initialized"}, {"params", Json::object()}};
-  server->send_json(initialized, stop, deadline_after(timeout)).ignore();
-  return server;
-}
-
-bool RunningServer::can_serve(const CodexLaunch& launch, Duration longest_idle) {
-  const auto now = std::chrono::steady_clock::now();
-  const bool has_exited = process_->child().wait({}, now).has_value();
-  return !has_exited && launch == launch_ && now - last_used_ <= longest_idle;
+RunningServer::RunningServer(ProcessTree child, RemoteSandboxMode sandbox_mode)
+    : process_(std::move(child)),
+      decision_(sandbox_mode == RemoteSandboxMode::kReadOnly ? "decline" : "accept") {
+  tasks_.spawn([this](std::stop_token stop) { write_messages(stop); });
+  tasks_.spawn([this](std::stop_token stop) { read_messages(stop); });
 }
 
 Result<Json, RpcError> RunningServer::call_rpc(std::string_view method, Json params,
-                                               std::stop_token stop, Duration timeout) {
+                                               Duration timeout, std::stop_token stop) {
+  if (stop.stop_requested()) return std::unexpected(RpcError{error_text(WaitError::kStopped)});
+  const uint64_t id = send_request(method, std::move(params));
   const Deadline deadline = deadline_after(timeout);
-  notifications_.clear();
-  const auto sent = send_request(method, std::move(params), stop, deadline);
-  auto response = sent ? next_response(last_id_, stop, deadline) : std::unexpected(sent.error());
-  if (!response) {
-    return std::unexpected(RpcError{RpcError::Kind::kUnanswered,
-                                    response.error() == WaitError::kClosed
-                                        ? exit_message()
-                                        : fmt::format("app-server 调用 {} 超时", method)});
-  }
-  if (const Json* error = find_member(*response, "error")) {
-    return std::unexpected(
-        RpcError{RpcError::Kind::kRefused,
-                 string_member(*error, "message").value_or("app-server RPC 错误")});
-  }
-  return std::move((*response)["result"]);
-}
-
-WaitResult<> RunningServer::send_request(std::string_view method, Json params, std::stop_token stop,
-                                         Deadline deadline) {
-  last_used_ = std::chrono::steady_clock::now();
-  return send_json({{"id", ++last_id_}, {"method", method}, {"params", std::move(params)}}, stop,
-                   deadline);
-}
-
-WaitResult<Json> RunningServer::next_notification(std::stop_token stop, Deadline deadline) {
-  while (notifications_.empty()) {
-    Json message = TRY(next_message(stop, deadline));
-    if (has_method(message)) return message;
-  }
-  Json notification = std::move(notifications_.front());
-  notifications_.pop_front();
-  return notification;
-}
-
-std::string RunningServer::exit_message() {
-  const auto hint = process_->last_stderr_hint();
-  return hint ? fmt::format("app-server 意外退出（{}）", *hint) : "app-server 意外退出";
-}
-
-WaitResult<> RunningServer::send_json(Json message, std::stop_token stop, Deadline deadline) {
-  message["jsonrpc"] = "2.0";
-  return process_->child().input().write(to_json_text(message) + '\n', stop, deadline);
-}
-
-WaitResult<Json> RunningServer::next_message(std::stop_token stop, Deadline deadline) {
   while (true) {
-    Json message = TRY(process_->next_object(stop, deadline));
-    const Json* id = find_member(message, "id");
-    if (!id || !has_method(message)) return message;
-    const bool read_only = launch_.sandbox_mode == RemoteSandboxMode::kReadOnly;
-    const Json result = {{"decision", read_only ? "decline" : "accept"}};
-    send_json({{"id", *id}, {"result", result}}, stop, deadline).ignore();
-  }
-}
-
-WaitResult<Json> RunningServer::next_response(uint64_t id, std::stop_token stop,
-                                              Deadline deadline) {
-  while (true) {
-    Json message = TRY(next_message(stop, deadline));
-    if (has_method(message)) {
-      notifications_.push_back(std::move(message));
-    } else if (unsigned_member(message, "id") == id) {
-      return message;
+    auto response = pop_before(responses_, stop, deadline);
+    if (response) {
+      if (response->id == id) return std::move(response->outcome);
+    } else if (response.error() == WaitError::kTimedOut) {
+      return std::unexpected(RpcError{fmt::format("app-server 调用 {} 超时", method)});
+    } else {
+      const bool has_gone = response.error() == WaitError::kClosed;
+      return std::unexpected(RpcError{has_gone ? exit_message_ : error_text(response.error())});
     }
+  }
+}
+
+uint64_t RunningServer::send_request(std::string_view method, Json params) {
+  const uint64_t id = next_id_++;
+  send_json({{"id", id}, {"method", method}, {"params", std::move(params)}}, id);
+  last_used_ = Deadline::clock::now();
+  return id;
+}
+
+void RunningServer::send_notification(std::string_view method, Json params) {
+  send_json({{"method", method}, {"params", std::move(params)}});
+}
+
+void RunningServer::start_listening() {
+  while (notifications_.pop({}, Deadline())) continue;
+  is_listening_ = true;
+}
+
+WaitResult<RunningServer::Notification> RunningServer::next_notification(std::stop_token stop,
+                                                                         Deadline deadline) {
+  return pop_before(notifications_, stop, deadline);
+}
+
+void RunningServer::send_json(Json message, std::optional<uint64_t> request_id) {
+  message["jsonrpc"] = "2.0";
+  outgoing_.push({to_json_text(message) + '\n', request_id});
+}
+
+void RunningServer::write_messages(std::stop_token stop) {
+  while (const auto message = outgoing_.pop(stop, kNoDeadline)) {
+    const auto written = process_.child().input().write(message->line, stop, kNoDeadline);
+    if (written || !message->request_id) continue;
+    const RpcError error{
+        fmt::format("写入 app-server stdin 失败: {}", error_text(written.error()))};
+    responses_.push({*message->request_id, std::unexpected(error)});
+  }
+}
+
+void RunningServer::read_messages(std::stop_token stop) {
+  while (auto message = process_.read_message(stop)) dispatch_server_message(std::move(*message));
+  if (stop.stop_requested()) return;
+
+  is_alive_ = false;
+  exit_message_ = "app-server 意外退出";
+  if (const auto hint = process_.last_stderr_line()) {
+    exit_message_ += fmt::format("（{}）", first_characters(*hint, kHintCharacters));
+  }
+  // Nobody would hear of what is left of it, or could stop it.
+  process_.tree().kill();
+  responses_.close();
+  notifications_.close();
+}
+
+void RunningServer::dispatch_server_message(Json message) {
+  auto method = string_member(message, "method");
+  if (!method) {
+    const auto id = unsigned_member(message, "id");
+    if (id) responses_.push({*id, outcome_of(std::move(message))});
+  } else if (const Json* id = find_member(message, "id")) {
+    send_json({{"id", *id}, {"result", {{"decision", decision_}}}});
+  } else if (is_listening_) {
+    notifications_.push({std::move(*method), std::move(message["params"])});
   }
 }
 

@@ -1,59 +1,89 @@
 #pragma once
 
-#include <deque>
-#include <memory>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 
+#include "base/json.h"
+#include "base/queue.h"
+#include "base/task_group.h"
 #include "remote_app_server/codex_process.h"
 
 namespace orvana {
 
 struct RpcError {
-  // After anything but a refusal, nobody knows what the child is doing.
-  enum class Kind { kRefused, kUnanswered };
-
-  Kind kind;
   std::string message;
+  // The child answered, and so is known not to act on the request.
+  bool is_refusal = false;
 };
 
 inline std::string error_text(RpcError error) {
   return std::move(error.message);
 }
 
-// One `codex app-server` and the JSON-RPC over its standard streams, for one thread at a time. It
-// is read only while somebody waits for it, and its own requests are answered along the way.
+// One `codex app-server` child, spoken to in JSON-RPC. One thread at a time may use it. Tasks of
+// its own serve the pipes, also between turns, so that neither side ever blocks on a full one.
+// Destruction kills the child with all that it started.
 class RunningServer {
  public:
-  static Result<std::unique_ptr<RunningServer>> spawn_and_init_server(
-      const CodexLaunch& launch, const std::string& app_version, std::stop_token stop,
-      Duration timeout);
-  RunningServer(CodexLaunch launch, std::unique_ptr<CodexProcess> process)
-      : launch_(std::move(launch)), process_(std::move(process)) {}
+  struct Notification {
+    std::string method;
+    Json params;
+  };
 
-  bool can_serve(const CodexLaunch& launch, Duration longest_idle);
+  // The sandbox mode decides how the child's own requests are answered.
+  RunningServer(ProcessTree child, RemoteSandboxMode sandbox_mode);
 
-  // Notifications that come before the response are kept, and earlier ones forgotten.
-  Result<Json, RpcError> call_rpc(std::string_view method, Json params, std::stop_token stop,
-                                  Duration timeout);
-  // The response is skipped when it comes.
-  WaitResult<> send_request(std::string_view method, Json params, std::stop_token stop,
-                            Deadline deadline);
-  WaitResult<Json> next_notification(std::stop_token stop, Deadline deadline);
+  // The response's `result`.
+  Result<Json, RpcError> call_rpc(std::string_view method, Json params, Duration timeout,
+                                  std::stop_token stop);
+  // Neither waits for the child. The first returns the request's id.
+  uint64_t send_request(std::string_view method, Json params);
+  void send_notification(std::string_view method, Json params);
 
-  // For a child whose output has ended.
-  std::string exit_message();
+  // Notifications are kept only from the one call to the other.
+  void start_listening();
+  void stop_listening() { is_listening_ = false; }
+  // `kClosed` when the child has gone, and `exit_message` then says how.
+  WaitResult<Notification> next_notification(std::stop_token stop, Deadline deadline);
+  const std::string& exit_message() const { return exit_message_; }
+
+  bool is_alive() const { return is_alive_; }
+  // Whether a command of any turn runs, announced or not.
+  bool runs_a_command() { return process_.tree().has_detached_process(); }
+  // When it was last sent something.
+  Deadline last_used() const { return last_used_; }
 
  private:
-  WaitResult<> send_json(Json message, std::stop_token stop, Deadline deadline);
-  // A notification or a response.
-  WaitResult<Json> next_message(std::stop_token stop, Deadline deadline);
-  WaitResult<Json> next_response(uint64_t id, std::stop_token stop, Deadline deadline);
+  struct Outgoing {
+    std::string line;
+    std::optional<uint64_t> request_id;
+  };
+  struct Response {
+    uint64_t id;
+    Result<Json, RpcError> outcome;
+  };
 
-  const CodexLaunch launch_;
-  const std::unique_ptr<CodexProcess> process_;
-  std::deque<Json> notifications_;
-  std::chrono::steady_clock::time_point last_used_;
-  uint64_t last_id_ = 0;
+  void send_json(Json message, std::optional<uint64_t> request_id = std::nullopt);
+  void write_messages(std::stop_token stop);
+  void read_messages(std::stop_token stop);
+  void dispatch_server_message(Json message);
+
+  CodexProcess process_;
+  const std::string_view decision_;
+  uint64_t next_id_ = 1;
+  Deadline last_used_ = Deadline::clock::now();
+  std::atomic<bool> is_alive_ = true;
+  std::atomic<bool> is_listening_ = false;
+  // Written once, before the two incoming queues are closed.
+  std::string exit_message_;
+  Queue<Outgoing> outgoing_;
+  Queue<Response> responses_;
+  Queue<Notification> notifications_;
+  TaskGroup tasks_;
 };
 
 }  // namespace orvana

@@ -1,42 +1,40 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <span>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "codex_config/context.h"
+#include "base/clock.h"
+#include "remote_artifact/workspace_paths.h"
 
-// What a turn did to the workspace. A walk follows no link, and is bounded in depth and in files.
+// Finding out which files a turn has written. What cannot be read is passed over.
 
 namespace orvana {
 
-// The workspace and the two levels of directories below it.
-inline constexpr int kWalkedLevels = 3;
-
-// Hidden files, and the directories of builds and dependencies.
-bool is_skipped_name(std::string_view name);
-bool is_image_extension(const Path& path);
-
+// The regular files of a workspace and of two levels below it, at most 2,000. Links, hidden entries
+// and build directories are left out.
 struct WorkspaceSnapshot {
-  struct Stamp {
+  struct File {
+    // Relative to the workspace.
+    std::string path;
     uint64_t size;
     std::chrono::nanoseconds modified;
-
-    bool operator==(const Stamp&) const = default;
   };
 
-  std::unordered_map<std::string, Stamp> files;
-  std::chrono::seconds taken_at;
+  Path workspace;
+  UnixSeconds taken_at = 0;
+  // In the order in which the system lists them.
+  std::vector<File> files;
 };
 
 WorkspaceSnapshot capture_workspace_snapshot(const CodexContext& context, const Path& workspace);
 
-// The files that were reported or differ from the snapshot, newest first. Each has passed
-// `guard_workspace_file`.
-std::vector<Path> detect_changed_files(const CodexContext& context, const Path& workspace,
-                                       const WorkspaceSnapshot& before,
-                                       const std::vector<std::string>& reported);
+// The files that the turn `reported` (absolute, or relative to the workspace) and those that are
+// new or differ since `before`: each once, newest first, and only those that the guard admits.
+std::vector<WorkspaceFile> detect_changed_files(const CodexContext& context,
+                                                const WorkspaceSnapshot& before,
+                                                std::span<const std::string> reported);
 
 }  // namespace orvana

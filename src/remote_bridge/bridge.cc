@@ -59,11 +59,15 @@ class AuthorizedRequest final : public RemoteRequest {
     }
     TRY(arrival_->wait(stop).context("{}"));
     if (session_lock_) {
-      // Commands are answered while a turn runs or waits.
-      arrival_.reset();
+      // Commands are answered while a turn waits or runs, but not before it has begun to do either.
+      if (!session_lock_->is_first()) arrival_.reset();
       TRY(session_lock_->wait(stop).context("{}"));
     }
-    return dispatch_authorized_turn({bridge_, session_, context_, progress, stop}, command_);
+    if (!command_ || (is(Kind::kFast) && !command_->argument.empty())) session_.open();
+    const SessionSnapshot snapshot = session_.look();
+    if (session_lock_) arrival_.reset();
+    return dispatch_authorized_turn({bridge_, session_, snapshot, context_, progress, stop},
+                                    command_);
   }
 
   BridgeState& bridge_;
@@ -121,7 +125,7 @@ RemoteBridge::RemoteBridge(CodexContext& codex, RemoteStore& store, TaskActivity
     : state_(new BridgeState{.codex = codex,
                              .store = store,
                              .task_activity = task_activity,
-                             .app_server_pool = WarmAppServerPool(std::move(app_version))}) {}
+                             .turn_runner = CodexTurnRunner(codex, std::move(app_version))}) {}
 
 RemoteBridge::~RemoteBridge() = default;
 
@@ -164,7 +168,7 @@ std::optional<std::string> RemoteBridge::resolve_cached_cli_path(
 }
 
 bool RemoteBridge::is_app_server_warm() const {
-  return state_->app_server_pool.is_warm();
+  return state_->turn_runner.is_warm();
 }
 
 }  // namespace orvana

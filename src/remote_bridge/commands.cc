@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "remote_artifact/changed_files.h"
+#include "remote_artifact/file_kinds.h"
 #include "remote_artifact/workspace_paths.h"
 #include "remote_bridge/dispatch.h"
 
@@ -30,20 +30,19 @@ std::string effort_label(const RemoteReasoningEffort& effort) {
 }
 
 std::string describe_status(const Dispatch& dispatch) {
-  const SessionSnapshot session = dispatch.session.look();
-  const RemoteSessionRecord& record = session.record;
-  const bool read_only = session.sandbox_mode == RemoteSandboxMode::kReadOnly;
+  const RemoteSessionRecord& record = dispatch.snapshot.record;
+  const bool read_only = dispatch.snapshot.sandbox_mode == RemoteSandboxMode::kReadOnly;
   return fmt::format(
       "本机 Codex 远程桥接在线\n• 接入通道：官方直连专线（已锁定）\n• 常驻预热引擎：{}\n"
       "• 当前模型：{}\n• 思考速度档：{}\n• 工作目录：{}\n• 会话线程：{}\n• 执行权限：{}\n"
       "• 自动预览托管：{}（{}）\n• 最近预览：{}\n• Codex CLI：{}",
-      dispatch.bridge.app_server_pool.is_warm() ? "已预热（app-server 零冷启动）"
-                                                : "待机（首条任务自动预热）",
+      dispatch.bridge.turn_runner.is_warm() ? "已预热（app-server 零冷启动）"
+                                            : "待机（首条任务自动预热）",
       record.model_override.value_or(dispatch.context.preferred_model.value_or("默认配置模型")),
-      effort_label(session.effort), record.cwd,
+      effort_label(dispatch.snapshot.effort), record.cwd,
       record.thread_id ? first_characters(*record.thread_id, 12) : "新会话（尚未建立）",
       read_only ? "只读模式（仅查代码与问答）" : "工作区可写（可改代码、跑测试）",
-      session.auto_publish_preview ? "开启" : "关闭", session.preview_base_url,
+      dispatch.snapshot.auto_publish_preview ? "开启" : "关闭", dispatch.snapshot.preview_base_url,
       record.last_preview_url.value_or("暂无"),
       dispatch.cli_path() ? "已就绪" : "未检测到（自动走极速直连模式）");
 }
@@ -65,7 +64,7 @@ std::string start_afresh(const Dispatch& dispatch) {
 
 Result<std::string> change_directory(const Dispatch& dispatch, std::string_view target) {
   const std::string directory =
-      TRY(resolve_directory_path(dispatch.codex(), dispatch.session.look().record.cwd, target));
+      TRY(resolve_directory_path(dispatch.codex(), dispatch.snapshot.record.cwd, target));
   dispatch.session.update([&](RemoteSessionRecord& record) {
     leave_thread(record);
     record.cwd = directory;
@@ -84,6 +83,7 @@ Result<std::string> change_model(const Dispatch& dispatch, const std::string& mo
     return fmt::format("已恢复启动器默认模型：{}；不会改变桌面个人/中转模式。",
                        dispatch.context.preferred_model.value_or("尚未选择模型"));
   }
+  dispatch.session.open();
   TRY(selected_model(model, available));
   dispatch.session.update([&](RemoteSessionRecord& record) { record.model_override = model; });
   return fmt::format("已将当前会话模型切换为：{}", model);
@@ -91,7 +91,7 @@ Result<std::string> change_model(const Dispatch& dispatch, const std::string& mo
 
 Result<std::string> model_for_effort(const Dispatch& dispatch) {
   const BridgeRuntimeContext& context = dispatch.context;
-  auto model = dispatch.session.look().record.model_override;
+  auto model = dispatch.snapshot.record.model_override;
   if (!model) model = context.preferred_model;
   if (!model && !context.available_models.empty()) model = context.available_models.front();
   if (!model) return fail("没有已选模型，请刷新模型目录并先选择模型。");
@@ -99,6 +99,7 @@ Result<std::string> model_for_effort(const Dispatch& dispatch) {
 }
 
 Result<std::string> change_effort(const Dispatch& dispatch, std::string_view name) {
+  dispatch.session.open();
   const std::string model = TRY(model_for_effort(dispatch));
   const auto effort = RemoteReasoningEffort::parse(name);
   if (!effort) {
@@ -117,7 +118,7 @@ Result<std::string> change_effort(const Dispatch& dispatch, std::string_view nam
 
 Result<std::string> list_directory(const Dispatch& dispatch, std::string_view target) {
   FileSystem& files = dispatch.codex().files;
-  Path directory = dispatch.session.look().record.cwd;
+  Path directory = dispatch.snapshot.record.cwd;
   if (!target.empty()) directory = TRY(resolve_directory_path(dispatch.codex(), directory, target));
 
   std::vector<std::string> lines;
@@ -161,8 +162,9 @@ Result<std::string> handle_slash_command(const Dispatch& dispatch,
 
 Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argument) {
   if (!dispatch.can_return_files()) return fail("当前通道不支持回传文件，请在微信中使用 /get。");
-  const Path path = TRY(
-      resolve_file_in_workspace(dispatch.codex(), dispatch.session.look().record.cwd, argument));
+  const Path path =
+      TRY(resolve_file_in_workspace(dispatch.codex(), dispatch.snapshot.record.cwd, argument))
+          .path();
   const std::string name = find_invalid_utf8(path.filename().native()) ? "file" : path.filename();
   const auto status = dispatch.codex().files.status(path, Links::kFollow);
   const uint64_t size = status ? status->size : 0;

@@ -11,9 +11,8 @@ Reply handle_fast_command(const Dispatch& dispatch, std::string_view prompt) {
         "用法：/fast <你的需求>\n例如：/fast 帮我做一个手机触屏版贪吃蛇网页\n"
         "（极速直连模式跳过本地目录扫描，首字 1.5~3 秒，生成网页自动附手机可玩链接）");
   }
-  const std::string model =
-      TRY(choose_model(dispatch, dispatch.session.look(), "尚未选择模型；不会替你自动选择。"));
-  return run_fast_mode_turn(dispatch, dispatch.session.open(), model, prompt);
+  const std::string model = TRY(choose_model(dispatch, "尚未选择模型；不会替你自动选择。"));
+  return run_fast_mode_turn(dispatch, model, prompt);
 }
 
 }  // namespace
@@ -31,12 +30,12 @@ NetworkSettings Dispatch::network() const {
 }
 
 bool Dispatch::can_return_files() const {
-  return session.message().channel == RemoteChannelKind::kWeChat &&
-         !session.key().starts_with(hub_session_key(""));
+  return session.message().channel == RemoteChannelKind::kWeChat && !session.is_hub();
 }
 
 Reply dispatch_authorized_turn(const Dispatch& dispatch,
                                const std::optional<ParsedSlashCommand>& command) {
+  TRY(dispatch.session.ensure_still_trusted());
   TRY(dispatch.context.ensure_current_credential(dispatch.codex()));
   if (!command) return run_plain_request(dispatch, trim(dispatch.session.message().text));
   switch (command->kind) {
@@ -51,9 +50,8 @@ Reply dispatch_authorized_turn(const Dispatch& dispatch,
   }
 }
 
-Result<std::string> choose_model(const Dispatch& dispatch, const SessionSnapshot& session,
-                                 std::string_view refusal) {
-  const auto& own = session.record.model_override;
+Result<std::string> choose_model(const Dispatch& dispatch, std::string_view refusal) {
+  const auto& own = dispatch.snapshot.record.model_override;
   const auto& model = own ? own : dispatch.context.preferred_model;
   const auto& available = dispatch.context.available_models;
   if (model) return selected_model(*model, available);

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "model_capabilities/policy.h"
-#include "remote_app_server/pool.h"
-#include "remote_artifact/publishing.h"
+#include "remote_app_server/turn_runner.h"
+#include "remote_artifact/preview_publisher.h"
 #include "remote_bridge/cancel_handles.h"
 #include "remote_bridge/cli_cache.h"
 #include "remote_bridge/context.h"
@@ -34,13 +34,15 @@ struct BridgeState {
   TurnQueue codex_turn_lock;
   CancelHandles cancel_handles;
   CliCache cli_cache{codex};
-  WarmAppServerPool app_server_pool;
+  CodexTurnRunner turn_runner;
 };
 
 // One request while it runs.
 struct Dispatch {
   BridgeState& bridge;
   const Session& session;
+  // As the request found it when its time came.
+  const SessionSnapshot& snapshot;
   const BridgeRuntimeContext& context;
   // May be empty.
   const ProgressSink& progress;
@@ -51,7 +53,7 @@ struct Dispatch {
   std::optional<std::string> cli_path() const;
   // For what is asked of the relay and its services on Codex's behalf.
   NetworkSettings network() const;
-  // Only WeChat takes files. The hub's messages carry its kind, too.
+  // Only WeChat takes files.
   bool can_return_files() const;
 };
 
@@ -64,8 +66,7 @@ Reply dispatch_authorized_turn(const Dispatch& dispatch,
                                const std::optional<ParsedSlashCommand>& command);
 
 // The chat's own model, else the launcher's. `refusal` begins the message when there is neither.
-Result<std::string> choose_model(const Dispatch& dispatch, const SessionSnapshot& session,
-                                 std::string_view refusal);
+Result<std::string> choose_model(const Dispatch& dispatch, std::string_view refusal);
 // Fails when the request is not to be sent.
 Result<ResponsesRequestDecision> decide_request(const Dispatch& dispatch, const std::string& model,
                                                 const RemoteReasoningEffort& effort);
@@ -82,15 +83,15 @@ Reply run_plain_request(const Dispatch& dispatch, std::string_view text);
 
 // fast_mode.cc
 
-Reply run_fast_mode_turn(const Dispatch& dispatch, const SessionSnapshot& session,
-                         const std::string& model, std::string_view prompt);
+Reply run_fast_mode_turn(const Dispatch& dispatch, const std::string& model,
+                         std::string_view prompt);
 
 // previews.cc
 
 Reply handle_preview_command(const Dispatch& dispatch, std::string_view argument);
 // Takes the place of the chat's last preview.
-Result<PublishedPreview> publish_preview(const Dispatch& dispatch, const SessionSnapshot& session,
-                                         const PublishableBundle& bundle, const std::string& key);
+Result<PublishedPreview> publish_preview(const Dispatch& dispatch, const PublishableBundle& bundle,
+                                         const std::string& key);
 void remember_preview(RemoteSessionRecord& record, const std::optional<PublishedPreview>& preview);
 
 }  // namespace orvana

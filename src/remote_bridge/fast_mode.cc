@@ -77,29 +77,27 @@ Result<PublishableBundle> save_fast_artifacts(FileSystem& files, const Path& dir
   return bundle;
 }
 
-std::optional<PublishedPreview> deliver_files(const Dispatch& dispatch,
-                                              const SessionSnapshot& session,
-                                              const FastRequest& request, const Artifacts& files,
-                                              RemoteTurnResponse& reply) {
+std::optional<PublishedPreview> deliver_files(const Dispatch& dispatch, const FastRequest& request,
+                                              const Artifacts& files, RemoteTurnResponse& reply) {
   if (reply.text.empty())
     reply.text = fmt::format("⚡ 已为你极速生成 {}！", files.front().file_name);
-  if (session.sandbox_mode == RemoteSandboxMode::kReadOnly) {
+  if (dispatch.snapshot.sandbox_mode == RemoteSandboxMode::kReadOnly) {
     reply.text += show_unsaved(files);
     return std::nullopt;
   }
-  const Path directory = dispatch.session.usable_directory(session);
+  const Path directory = dispatch.session.usable_directory(dispatch.snapshot);
   auto bundle = save_fast_artifacts(dispatch.codex().files, directory, files);
   if (!bundle) reply.text += fmt::format("\n\n（生成内容未能保存到工作区：{}）", bundle.error());
-  if (!bundle || !session.auto_publish_preview) return std::nullopt;
+  if (!bundle || !dispatch.snapshot.auto_publish_preview) return std::nullopt;
 
   bundle->title = first_characters(request.input.back().content, kTitleLength);
-  auto preview = publish_preview(dispatch, session, *bundle, request.key);
+  auto preview = publish_preview(dispatch, *bundle, request.key);
   if (preview) {
     reply.preview_url = preview->url;
     reply.text += fmt::format(
         "\n\n🎮 手机直接打开体验：\n{}\n💡 直接回复修改需求即可原地更新该链接", preview->url);
   } else if (dispatch.can_return_files() &&
-             guard_workspace_file(dispatch.codex(), directory, bundle->entry_path)) {
+             WorkspaceFile::admit(dispatch.codex(), directory, bundle->entry_path)) {
     reply.attachments.push_back({bundle->entry_path, bundle->entry});
     reply.text += fmt::format("\n\n（预览链接暂不可用：{}，已回传 HTML 文件）", preview.error());
   } else {
@@ -117,24 +115,23 @@ void remember_exchange(std::vector<FastChatTurn>& history, std::string_view prom
 
 }  // namespace
 
-Reply run_fast_mode_turn(const Dispatch& dispatch, const SessionSnapshot& session,
-                         const std::string& model, std::string_view prompt) {
+Reply run_fast_mode_turn(const Dispatch& dispatch, const std::string& model,
+                         std::string_view prompt) {
   FastRequest request{.relay_url = dispatch.codex().product.relay_url,
                       .network = dispatch.network(),
                       .model = model,
-                      .input = last_turns(session.record.fast_history, kSentHistory)};
+                      .input = last_turns(dispatch.snapshot.record.fast_history, kSentHistory)};
   request.input.push_back({"user", std::string(prompt)});
   request.key = TRY(relay_key(dispatch));
-  request.decision = TRY(decide_request(dispatch, model, session.effort));
+  request.decision = TRY(decide_request(dispatch, model, dispatch.snapshot.effort));
   const FastAnswer answer = TRY(ask(dispatch, request));
 
   auto reply = RemoteTurnResponse::text_only(strip_extracted_file_blocks(answer.text));
   std::optional<PublishedPreview> preview;
-  if (!answer.files.empty())
-    preview = deliver_files(dispatch, session, request, answer.files, reply);
+  if (!answer.files.empty()) preview = deliver_files(dispatch, request, answer.files, reply);
   if (reply.text.empty()) reply.text = "⚡ 已完成生成。";
   if (answer.shortfall) reply.text += fmt::format("\n\n（{}）", *answer.shortfall);
-  dispatch.session.finish_turn(session, [&](RemoteSessionRecord& record) {
+  dispatch.session.finish_turn(dispatch.snapshot, [&](RemoteSessionRecord& record) {
     remember_exchange(record.fast_history, prompt, answer.text);
     remember_preview(record, preview);
   });

@@ -83,13 +83,13 @@ Result<FastAnswer> ask_relay(const FastRequest& request, const ProgressSink& pro
     if (is_blank(answer.text)) return fail("上游模型返回空响应，请稍后重试");
     return answer;
   }
-  const size_t cut_files = std::erase_if(answer.files, [&](const ExtractedCodeArtifact& file) {
-    return !file.has_end && !stream.is_completed();
-  });
+  if (!stream.is_completed()) {
+    std::erase_if(answer.files, std::not_fn(&ExtractedCodeArtifact::is_complete));
+  }
   if (answer.files.empty() && !keeps_partial_text(stream, transport)) {
     return std::unexpected(*failure);
   }
-  if (answer.files.empty() || cut_files > 0) answer.shortfall = failure;
+  if (answer.files.empty() || !stream.is_completed()) answer.shortfall = failure;
   return answer;
 }
 

@@ -8,7 +8,7 @@
 
 #include "model_capabilities/policy.h"
 #include "net/http.h"
-#include "remote_artifact/reply_files.h"
+#include "remote_artifact/reply_artifacts.h"
 #include "remote_types/messages.h"
 
 namespace orvana {

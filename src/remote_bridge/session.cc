@@ -1,6 +1,7 @@
 #include "remote_bridge/session.h"
 
 #include "base/text.h"
+#include "remote_types/pairing.h"
 
 namespace orvana {
 namespace {
@@ -22,6 +23,23 @@ std::string hub_session_key(std::string_view session_id) {
   return fmt::format("hub:{}", trim(session_id));
 }
 
+Session::Session(const CodexContext& codex, RemoteStore& store, std::string key,
+                 InboundMessage message)
+    : codex_(codex),
+      store_(store),
+      key_(std::move(key)),
+      message_(std::move(message)),
+      hub_url_(store.read([](const auto& config) { return config.cloud_hub.hub_url; })) {}
+
+Result<> Session::ensure_still_trusted() const {
+  const bool is_trusted = store_.read([&](const PersistedRemoteConfig& config) {
+    if (is_hub()) return config.cloud_hub.enabled && config.cloud_hub.hub_url == hub_url_;
+    return is_allowed_sender(config, message_.channel, message_.sender_id);
+  });
+  if (is_trusted) return {};
+  return fail("该通道已在电脑端解绑或断开，排队中的任务未执行。");
+}
+
 SessionSnapshot Session::look() const {
   return store_.read([&](const PersistedRemoteConfig& config) {
     const auto found = config.sessions.find(key_);
@@ -31,17 +49,16 @@ SessionSnapshot Session::look() const {
                            .sandbox_mode = config.sandbox_mode,
                            .auto_publish_preview = config.auto_publish_preview,
                            .preview_base_url = config.preview_base_url,
-                           .hub_url = config.cloud_hub.hub_url};
+                           .preview_addresses = PreviewAddresses::from(config, codex_.product)};
   });
 }
 
-SessionSnapshot Session::open() const {
+void Session::open() const {
   store_.change([&](PersistedRemoteConfig& config) {
     RemoteSessionRecord& record = record_in(config);
     if (message_.context_token) record.context_token = message_.context_token;
     record.updated_at = codex_.clock();
   });
-  return look();
 }
 
 void Session::update(const Change& change) const {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codex_config/context.h"
+#include "remote_artifact/preview_urls.h"
 #include "remote_types/messages.h"
 #include "remote_types/store.h"
 
@@ -23,9 +24,9 @@ struct SessionSnapshot {
   RemoteReasoningEffort effort;
   RemoteSandboxMode sandbox_mode;
   bool auto_publish_preview;
-  // These two as they are stored.
+  // As it is stored, which may be blank.
   std::string preview_base_url;
-  std::string hub_url;
+  PreviewAddresses preview_addresses;
 };
 
 // The record of the chat that a message came from. A save that fails never fails a request.
@@ -33,16 +34,19 @@ class Session {
  public:
   using Change = std::function<void(RemoteSessionRecord&)>;
 
-  Session(const CodexContext& codex, RemoteStore& store, std::string key, InboundMessage message)
-      : codex_(codex), store_(store), key_(std::move(key)), message_(std::move(message)) {}
+  Session(const CodexContext& codex, RemoteStore& store, std::string key, InboundMessage message);
 
   const std::string& key() const { return key_; }
   const InboundMessage& message() const { return message_; }
+  // Its messages carry WeChat's kind.
+  bool is_hub() const { return key_.starts_with(hub_session_key("")); }
 
   // Creates no record.
   SessionSnapshot look() const;
   // Creates a missing record and notes the message's context token, in memory only.
-  SessionSnapshot open() const;
+  void open() const;
+  // Fails once the sender has been unbound, or the hub that sent the task has been left.
+  Result<> ensure_still_trusted() const;
 
   // Creates a missing record, changes it and saves.
   void update(const Change& change) const;
@@ -62,6 +66,8 @@ class Session {
   RemoteStore& store_;
   const std::string key_;
   const InboundMessage message_;
+  // As it was when the message came.
+  const std::string hub_url_;
 };
 
 }  // namespace orvana

@@ -42,7 +42,7 @@ std::optional<ParsedSlashCommand> parse_slash_command(std::string_view text) {
 
   const std::string word = to_ascii_lower(first_word(text));
   for (const auto& [kind, words] : kWords) {
-    if (is_one_of(word, words)) {
+    if (std::ranges::count(split(words, ' '), word) > 0) {
       return ParsedSlashCommand{kind, std::string(trim(text.substr(word.size())))};
     }
   }

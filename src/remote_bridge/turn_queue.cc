@@ -15,6 +15,11 @@ TurnQueue::Place::~Place() {
   queue_.place_left_.notify_all();
 }
 
+bool TurnQueue::Place::is_first() const {
+  const std::scoped_lock lock(queue_.mutex_);
+  return std::ranges::find(queue_.keys_, *entry_) == entry_;
+}
+
 WaitResult<> TurnQueue::Place::wait(std::stop_token stop) const {
   std::unique_lock lock(queue_.mutex_);
   queue_.place_left_.wait(lock, stop,

@@ -21,6 +21,7 @@ class TurnQueue {
     Place(const Place&) = delete;
     ~Place();
 
+    bool is_first() const;
     WaitResult<> wait(std::stop_token stop) const;
 
    private:

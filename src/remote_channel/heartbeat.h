@@ -11,10 +11,9 @@ class Heartbeat {
  public:
   using Ping = std::function<WebSocketMessage()>;
 
-  // The first ping goes at once. Two intervals and ten seconds without a sign of life are silence.
-  Heartbeat(Duration interval, Ping ping)
-      : Heartbeat(Duration::zero(), interval, 2 * interval + std::chrono::seconds(10),
-                  std::move(ping)) {}
+  // The first ping goes at once. Two intervals and `grace` without a sign of life are silence.
+  Heartbeat(Duration interval, Duration grace, Ping ping)
+      : Heartbeat(Duration::zero(), interval, 2 * interval + grace, std::move(ping)) {}
   Heartbeat(Duration first, Duration interval, Duration silence, Ping ping)
       : interval_(interval),
         silence_(silence),

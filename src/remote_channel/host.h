@@ -36,8 +36,8 @@ class ChannelHost {
                         std::string_view summary) = 0;
 
   // Logs a chat message and puts it through the pairing gate; if it gets an answer, `respond` runs
-  // as a task. The loop calls this in the order of arrival. It waits while many strangers are being
-  // answered, and drops the message once the run has been told to stop.
+  // as a task. The loop calls this in the order of arrival. It drops the message once the run has
+  // been told to stop, and a stranger's answer while too many are waiting to be sent.
   virtual void receive(InboundMessage message, Responder respond) = 0;
 
   // For the hub, whose tasks pass no gate.

@@ -6,8 +6,8 @@
 namespace orvana {
 
 void keep_connected(ChannelHost& host, std::stop_token stop,
-                    const std::function<Result<AfterAttempt>(Backoff&)>& attempt) {
-  for (Backoff backoff; !stop.stop_requested();) {
+                    const std::function<Result<AfterAttempt>(Backoff&)>& attempt, Backoff backoff) {
+  while (!stop.stop_requested()) {
     const auto next = attempt(backoff);
     if (stop.stop_requested() || next == AfterAttempt::kEnd) return;
     if (!next) {

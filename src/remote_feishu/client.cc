@@ -93,7 +93,7 @@ Result<FeishuEndpoint> FeishuApp::fetch_feishu_ws_endpoint(std::stop_token stop)
   const Url url = TRY(parse_secure_url(*address, "飞书长连接地址"));
   const uint64_t interval =
       unsigned_member(member_or_null(*data, "ClientConfig"), "PingInterval").value_or(90);
-  return FeishuEndpoint{url, std::chrono::seconds(std::clamp<uint64_t>(interval, 15, 240))};
+  return FeishuEndpoint{url, std::chrono::seconds(std::min<uint64_t>(interval, 240))};
 }
 
 Result<std::string> FeishuApp::get_token(TokenCache& cache, std::stop_token stop) const {

@@ -1,8 +1,9 @@
 #include "remote_feishu/platform.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "remote_channel/heartbeat.h"
-#include "remote_channel/reconnect.h"
 #include "remote_channel/seen_set.h"
 #include "remote_feishu/events.h"
 #include "remote_feishu/frames.h"
@@ -29,6 +30,7 @@ int32_t service_id_in(const Url& url) {
 
 struct FeishuLoop {
   const Product& product;
+  const SocketTimeouts& timeouts;
   ChannelHost& host;
   TokenCache& tokens;
   HttpClient client;
@@ -43,7 +45,7 @@ struct FeishuLoop {
                         *login.app_id, *login.app_secret};
     const FeishuEndpoint endpoint = TRY(app.fetch_feishu_ws_endpoint(stop));
     const auto socket = TRY(
-        WebSocket::connect(endpoint.url, host.network(), stop, deadline_after(kHandshakeTimeout))
+        WebSocket::connect(endpoint.url, host.network(), stop, deadline_after(timeouts.handshake))
             .context("飞书 WebSocket 握手失败: {}"));
     backoff.reset();
     host.set_channel_state(ChannelRuntimeState::kConnected);
@@ -57,7 +59,7 @@ struct FeishuLoop {
 
   void read_frames(WebSocket& socket, const FeishuEndpoint& endpoint, const FeishuApp& app) {
     int32_t service = service_id_in(endpoint.url);
-    Heartbeat heartbeat(endpoint.ping_interval,
+    Heartbeat heartbeat(std::max(endpoint.ping_interval, timeouts.shortest_ping), timeouts.grace,
                         [&] { return binary(build_feishu_ping_frame(service)); });
     FeishuFragmentAssembler assembler;
     while (const auto message = heartbeat.receive(socket, stop)) {
@@ -88,8 +90,8 @@ struct FeishuLoop {
 void FeishuPlatform::run(ChannelHost& host, std::stop_token stop) {
   const auto client = build_feishu_http_client(host.network(), std::chrono::seconds(20));
   if (!client) return host.set_channel_state(ChannelRuntimeState::kError, client.error());
-  FeishuLoop loop{product_, host, tokens_, *client, stop};
-  keep_connected(host, stop, std::bind_front(&FeishuLoop::connect, &loop));
+  FeishuLoop loop{product_, timeouts_, host, tokens_, *client, stop};
+  keep_connected(host, stop, std::bind_front(&FeishuLoop::connect, &loop), timeouts_.backoff);
 }
 
 Result<QrBinding> FeishuPlatform::begin_qr_binding(RemoteStore&, const NetworkSettings& network,

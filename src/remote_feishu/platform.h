@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote_channel/platform.h"
+#include "remote_channel/reconnect.h"
 #include "remote_channel/token_cache.h"
 
 namespace orvana {
@@ -8,7 +9,9 @@ namespace orvana {
 // A Feishu bot, which gets its messages over the platform's long connection.
 class FeishuPlatform final : public ChatPlatform {
  public:
-  explicit FeishuPlatform(const Product& product) : product_(product) {}
+  explicit FeishuPlatform(const Product& product,
+                          SocketTimeouts timeouts = {.shortest_ping = std::chrono::seconds(15)})
+      : product_(product), timeouts_(timeouts) {}
 
   void run(ChannelHost& host, std::stop_token stop) override;
   Result<QrBinding> begin_qr_binding(RemoteStore& store, const NetworkSettings& network,
@@ -17,6 +20,7 @@ class FeishuPlatform final : public ChatPlatform {
 
  private:
   const Product& product_;
+  const SocketTimeouts timeouts_;
   TokenCache tokens_;
 };
 

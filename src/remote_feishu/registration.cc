@@ -38,8 +38,8 @@ std::optional<std::string> credential(const Json& answer,
 // Nothing while the registration is pending.
 std::optional<QrOutcome> parse_feishu_registration_poll(const Json& answer) {
   if (const auto error = string_member(answer, "error")) {
-    if (is_one_of(*error, "authorization_pending slow_down")) return std::nullopt;
-    if (is_one_of(*error, "expired_token invalid_grant"))
+    if (is_one_of(*error, {"authorization_pending", "slow_down"})) return std::nullopt;
+    if (is_one_of(*error, {"expired_token", "invalid_grant"}))
       return QrExpired{"飞书二维码已过期，请重新生成。"};
     const std::string reason = string_member(answer, "error_description").value_or(*error);
     return QrDenied{fmt::format("飞书授权未通过：{}", reason), reason};

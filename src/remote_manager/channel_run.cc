@@ -5,8 +5,9 @@
 namespace orvana {
 namespace {
 
-// Anyone can write to a bot, and each answer takes a thread.
-constexpr size_t kMaxStrangerReplies = 8;
+// Anyone can write to a bot. A flood must neither use up threads and memory nor hold up its owner.
+constexpr size_t kMaxSenders = 4;
+constexpr size_t kMaxWaitingReplies = 256;
 
 }  // namespace
 
@@ -29,25 +30,35 @@ void ChannelRun::receive(InboundMessage message, Responder respond) {
 }
 
 void ChannelRun::answer(std::unique_ptr<RemoteRequest> request, Responder respond) {
-  std::shared_ptr<void> place;
-  if (!request->is_authorized() && !(place = wait_for_stranger_place())) return;
+  const bool is_authorized = request->is_authorized();
+  TaskGroup::Task reply = [request = std::shared_ptr(std::move(request)),
+                           respond = std::move(respond)](std::stop_token stop) {
+    respond(*request, stop);
+  };
+  if (!is_authorized) return answer_stranger(std::move(reply));
   manager_.tasks.spawn(
-      [run = shared_from_this(), place = std::move(place),
-       request = std::shared_ptr(std::move(request)),
-       respond = std::move(respond)](std::stop_token stop) { respond(*request, stop); });
+      [run = shared_from_this(), reply = std::move(reply)](std::stop_token stop) { reply(stop); });
 }
 
-std::shared_ptr<void> ChannelRun::wait_for_stranger_place() {
-  std::unique_lock lock(mutex_);
-  if (!place_freed_.wait(lock, stop_, [&] { return stranger_replies_ < kMaxStrangerReplies; })) {
+void ChannelRun::answer_stranger(TaskGroup::Task reply) {
+  const auto send_all = [run = shared_from_this()](std::stop_token stop) {
+    while (const TaskGroup::Task next = run->next_stranger_reply()) next(stop);
+  };
+  const auto replies = stranger_replies_.must_lock();
+  if (replies->waiting.size() == kMaxWaitingReplies) return;
+  replies->waiting.push_back(std::move(reply));
+  if (replies->senders < kMaxSenders && manager_.tasks.spawn(send_all)) ++replies->senders;
+}
+
+TaskGroup::Task ChannelRun::next_stranger_reply() {
+  const auto replies = stranger_replies_.must_lock();
+  if (replies->waiting.empty() || stop_.stop_requested()) {
+    --replies->senders;
     return nullptr;
   }
-  ++stranger_replies_;
-  return {this, [run = shared_from_this()](void*) {
-            const std::scoped_lock freeing(run->mutex_);
-            --run->stranger_replies_;
-            run->place_freed_.notify_all();
-          }};
+  TaskGroup::Task reply = std::move(replies->waiting.front());
+  replies->waiting.pop_front();
+  return reply;
 }
 
 }  // namespace orvana

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <condition_variable>
+#include <deque>
 #include <memory>
-#include <mutex>
 
 #include "base/task_group.h"
 #include "remote_channel/host.h"
@@ -35,17 +34,20 @@ class ChannelRun final : public ChannelHost, public std::enable_shared_from_this
   void answer(std::unique_ptr<RemoteRequest> request, Responder respond) override;
 
  private:
-  // Null when the run is stopped first. Dropping it gives the place back.
-  std::shared_ptr<void> wait_for_stranger_place();
+  struct StrangerReplies {
+    std::deque<TaskGroup::Task> waiting;
+    size_t senders = 0;
+  };
+
+  void answer_stranger(TaskGroup::Task reply);
+  // Empty when none is waiting, and the caller then no longer counts as a sender.
+  TaskGroup::Task next_stranger_reply();
 
   const Surroundings manager_;
   const Line line_;
   const NetworkSettings network_;
   const std::stop_token stop_;
-
-  std::mutex mutex_;
-  std::condition_variable_any place_freed_;
-  size_t stranger_replies_ = 0;
+  Guarded<StrangerReplies> stranger_replies_{"stranger replies poisoned"};
 };
 
 }  // namespace orvana

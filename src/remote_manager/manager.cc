@@ -9,6 +9,7 @@ void clear_credentials(PersistedRemoteConfig& config, RemoteChannelKind kind) {
   switch (kind) {
     case RemoteChannelKind::kWeChat:
       config.wechat = {.base_url = config.wechat.base_url};
+      for (auto& [_, session] : config.sessions) session.context_token.reset();
       break;
     case RemoteChannelKind::kFeishu:
       config.feishu = {.domain = config.feishu.domain};

@@ -4,7 +4,6 @@
 
 #include "base/text.h"
 #include "remote_channel/heartbeat.h"
-#include "remote_channel/reconnect.h"
 #include "remote_channel/seen_set.h"
 #include "remote_qq/client.h"
 #include "remote_types/utilities.h"
@@ -44,6 +43,7 @@ struct QqResponder {
 
 struct QqLoop {
   const Product& product;
+  const SocketTimeouts& timeouts;
   ChannelHost& host;
   TokenCache& tokens;
   HttpClient client;
@@ -59,7 +59,7 @@ struct QqLoop {
     auto gateway = bot.fetch_qq_gateway_url(token, stop);
     if (!gateway) tokens.invalidate();
     const auto socket = TRY(WebSocket::connect(TRY(std::move(gateway)), host.network(), stop,
-                                               deadline_after(kHandshakeTimeout))
+                                               deadline_after(timeouts.handshake))
                                 .context("QQ Gateway WebSocket 连接失败: {}"));
 
     read_payloads(*socket, bot, token, backoff);
@@ -73,7 +73,7 @@ struct QqLoop {
                      Backoff& backoff) {
     Json last_sequence;
     const auto ping = [&] { return json_message({{"op", kHeartbeat}, {"d", last_sequence}}); };
-    Heartbeat heartbeat(30s, ping);
+    Heartbeat heartbeat(30s, timeouts.grace, ping);
     while (const auto message = heartbeat.receive(socket, stop)) {
       const Json payload = read_json_message(*message);
       const Json& data = member_or_null(payload, "d");
@@ -81,7 +81,8 @@ struct QqLoop {
       switch (signed_member(payload, "op").value_or(-1)) {
         case kHello:
           if (const auto interval = unsigned_member(data, "heartbeat_interval")) {
-            heartbeat = Heartbeat(Duration(std::clamp<uint64_t>(*interval, 5'000, 90'000)), ping);
+            const Duration asked(std::min<uint64_t>(*interval, 90'000));
+            heartbeat = Heartbeat(std::max(asked, timeouts.shortest_ping), timeouts.grace, ping);
           }
           socket.send(json_message(build_qq_identify_payload(token)));
           break;
@@ -117,8 +118,8 @@ struct QqLoop {
 void QqPlatform::run(ChannelHost& host, std::stop_token stop) {
   const auto client = build_qq_http_client(host.network(), 20s);
   if (!client) return host.set_channel_state(ChannelRuntimeState::kError, client.error());
-  QqLoop loop{product_, host, tokens_, *client, stop};
-  keep_connected(host, stop, std::bind_front(&QqLoop::connect, &loop));
+  QqLoop loop{product_, timeouts_, host, tokens_, *client, stop};
+  keep_connected(host, stop, std::bind_front(&QqLoop::connect, &loop), timeouts_.backoff);
 }
 
 Result<QrBinding> QqPlatform::begin_qr_binding(RemoteStore&, const NetworkSettings&,

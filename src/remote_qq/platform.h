@@ -1,6 +1,7 @@
 #pragma once
 
 #include "remote_channel/platform.h"
+#include "remote_channel/reconnect.h"
 #include "remote_channel/token_cache.h"
 
 namespace orvana {
@@ -8,7 +9,9 @@ namespace orvana {
 // A QQ bot, which gets its messages from the platform's gateway. A lost session is not resumed.
 class QqPlatform final : public ChatPlatform {
  public:
-  explicit QqPlatform(const Product& product) : product_(product) {}
+  explicit QqPlatform(const Product& product,
+                      SocketTimeouts timeouts = {.shortest_ping = std::chrono::seconds(5)})
+      : product_(product), timeouts_(timeouts) {}
 
   void run(ChannelHost& host, std::stop_token stop) override;
   // QQ has no such thing.
@@ -18,6 +21,7 @@ class QqPlatform final : public ChatPlatform {
 
  private:
   const Product& product_;
+  const SocketTimeouts timeouts_;
   TokenCache tokens_;
 };
 

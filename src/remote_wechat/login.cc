@@ -67,11 +67,11 @@ QrOutcome watch_login(Login login, const QrReports& reports, std::stop_token can
     }
     const std::string status =
         to_ascii_lower(text_member(*reply, {"status", "state"}).value_or("wait"));
-    if (is_one_of(status, "expired timeout"))
+    if (is_one_of(status, {"expired", "timeout"}))
       return QrExpired{"二维码已过期，请点击「重新生成二维码」再试。"};
-    if (is_one_of(status, "confirmed success")) {
+    if (is_one_of(status, {"confirmed", "success"})) {
       if (auto credentials = confirmed_login(*reply)) return *std::move(credentials);
-    } else if (is_one_of(status, "scaned scanned scaned_but_redirect")) {
+    } else if (is_one_of(status, {"scaned", "scanned", "scaned_but_redirect"})) {
       const auto host = text_member(*reply, {"redirect_host"});
       if (host && status == "scaned_but_redirect") login.base_url = "https://" + *host;
       reports.update_qr_status(QrStatus::kScanned, "已扫码！请在手机微信上点击「确认」完成绑定...");

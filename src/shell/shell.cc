@@ -27,6 +27,13 @@ void Shell::emit(std::string name, RawJson payload) {
   });
 }
 
+void Shell::restart() {
+  post([this] {
+    wants_restart_ = true;
+    platform_.quit();
+  });
+}
+
 bool Shell::allow_navigation(std::string_view text) {
   const auto url = Url::parse(text);
   return url && handlers_.navigation(*url);

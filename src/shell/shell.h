@@ -39,6 +39,10 @@ class Shell final : private WindowDelegate {
   void post(std::function<void()> task) { platform_.post(std::move(task)); }
   // From any thread: sends an event to the page.
   void emit(std::string event, RawJson payload);
+  // From any thread: quits as usual, after the replies and events that are on their way, and has
+  // the application started again.
+  void restart();
+  bool wants_restart() const { return wants_restart_; }
   // From any thread.
   Opener& opener() { return opener_; }
 
@@ -69,6 +73,7 @@ class Shell final : private WindowDelegate {
   // The event that each of the page's subscriptions is to, by its id.
   std::map<uint64_t, std::string> listeners_;
   uint64_t next_listener_ = 1;
+  bool wants_restart_ = false;
 };
 
 }  // namespace orvana

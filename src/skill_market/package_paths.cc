@@ -15,9 +15,9 @@ constexpr size_t kMaxPaths = 8192;
 bool is_device_name(std::string_view name) {
   const std::string stem = to_upper(name.substr(0, name.find('.')));
   if (stem.starts_with("COM") || stem.starts_with("LPT")) {
-    return is_one_of(stem.substr(3), "1 2 3 4 5 6 7 8 9 ¹ ² ³");
+    return is_one_of(stem.substr(3), {"1", "2", "3", "4", "5", "6", "7", "8", "9", "¹", "²", "³"});
   }
-  return is_one_of(stem, "CON PRN AUX NUL CONIN$ CONOUT$ CLOCK$");
+  return is_one_of(stem, {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"});
 }
 
 }  // namespace

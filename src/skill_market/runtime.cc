@@ -26,7 +26,7 @@ enum class Markers { kExact, kPadded };
 // The lines of the front matter's top-level entries with one of these keys. This reader is more
 // forgiving than the installer's: it also has to show texts that could never be installed.
 std::vector<std::string_view> entry_lines(std::string_view text, Markers markers,
-                                          std::string_view keys) {
+                                          std::initializer_list<std::string_view> keys) {
   const auto marker = [&](std::string_view line) {
     return markers == Markers::kPadded ? trim_end(line) : line;
   };
@@ -48,7 +48,7 @@ std::vector<std::string_view> entry_lines(std::string_view text, Markers markers
 std::string metadata_block(std::string_view text) {
   constexpr std::string_view kKey = "metadata:";
   std::string block;
-  for (const std::string_view line : entry_lines(text, Markers::kPadded, "metadata")) {
+  for (const std::string_view line : entry_lines(text, Markers::kPadded, {"metadata"})) {
     block.append(line.starts_with(kKey) ? line.substr(kKey.size()) : line).push_back('\n');
   }
   return block;
@@ -176,7 +176,7 @@ std::optional<RuntimeCheck> check_runtime(FileSystem& files, const std::optional
 
 std::optional<std::string> declared_requirements(std::optional<std::string_view> text,
                                                  const std::optional<std::string>& lead) {
-  const auto lines = entry_lines(text.value_or(""), Markers::kExact, "metadata compatibility");
+  const auto lines = entry_lines(text.value_or(""), Markers::kExact, {"metadata", "compatibility"});
   if (lines.empty()) return lead;
   return fmt::format("{}SKILL.md 元数据 / 兼容性声明（平台原文）：\n{}", lead ? *lead + "\n\n" : "",
                      fmt::join(lines, "\n"));

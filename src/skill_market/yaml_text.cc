@@ -23,7 +23,7 @@ size_t skip_digits(std::string_view& text) {
 // Of a text in lower case.
 bool is_number(std::string_view text) {
   skip_one_of(text, "+-");
-  if (is_one_of(text, "inf infinity nan")) return true;
+  if (is_one_of(text, {"inf", "infinity", "nan"})) return true;
   size_t digits = skip_digits(text);
   if (skip_one_of(text, ".")) digits += skip_digits(text);
   if (skip_one_of(text, "e")) {
@@ -46,7 +46,7 @@ Result<std::string> plain_text(std::string_view scalar) {
   const std::string_view text = trim(without_comment(scalar));
   const std::string lowered = to_ascii_lower(text);
   if (text.empty() || kIndicators.contains(text.front()) || text.contains(": ") ||
-      is_one_of(lowered, "~ null true false") || is_number(lowered)) {
+      is_one_of(lowered, {"~", "null", "true", "false"}) || is_number(lowered)) {
     return fail("frontmatter name 和 description 必须为字符串");
   }
   return std::string(text);

@@ -12,6 +12,8 @@ export class Service {
   sockets = new Set();
   /** How many there have been. */
   connections = 0;
+  /** How many of the coming handshakes are left hanging. */
+  handshakesToStall = 0;
 
   /**
    * `tls` is the key and certificate for 127.0.0.1. A subclass has `routes`, a map from
@@ -21,7 +23,9 @@ export class Service {
   async start(tls) {
     const server = createServer(tls, (request, response) => this.#serve(request, response));
     server.keepAliveTimeout = 0;
-    new WebSocketServer({ server }).on("connection", (socket, { url }) => {
+    const verifyClient = (_client, admit) =>
+      this.handshakesToStall > 0 ? this.handshakesToStall-- : admit(true);
+    new WebSocketServer({ server, verifyClient }).on("connection", (socket, { url }) => {
       this.connections++;
       this.sockets.add(socket);
       socket.on("close", () => this.sockets.delete(socket)).on("error", () => {});

@@ -143,6 +143,32 @@ describe("phone turns", { concurrency: 4 }, () => {
     assert.deepEqual([session().thread_id, session().cwd], [null, home.path("project")]);
   });
 
+  scopedTest("a turn that still waits is dropped by /stop, and by unbinding", async (scope) => {
+    const { desk, say, relay, wechat, app } = await start(scope);
+    await say((await desk.overview()).pairing_code, "friend");
+    let release;
+    relay.routes.responses = (...exchange) => {
+      release = () => answer(400, "no")(...exchange);
+    };
+    wechat.deliver("slow");
+    await waitFor("the request", () => release);
+    wechat.deliver("waits", { from: "friend" });
+    await waitFor(
+      "a task to stop",
+      async () => !(await say("/stop", "friend")).startsWith("当前没有"),
+    );
+
+    wechat.deliver("waits too");
+    await waitFor("two tasks", async () => (await desk.overview()).active_tasks === 2);
+    await say("/status");
+    await app.call("unbind_remote_channel", { channel: "wechat" });
+    release();
+    await waitFor("the refusal", () =>
+      texts(wechat).some((text) => text.endsWith("排队中的任务未执行。")),
+    );
+    assert.equal(desk.modelRequests.length, 1);
+  });
+
   scopedTest("a codex without app-server falls back exactly once", async (scope) => {
     const { desk, say, session, home } = await start(scope, { codex: SCRIPTED_CODEX });
     const script = {

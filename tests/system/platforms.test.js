@@ -9,7 +9,14 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { Feishu } from "../standins/feishu.js";
 import { Hub } from "../standins/hub.js";
 import { Qq } from "../standins/qq.js";
-import { DEFAULT_REPLY, eventStream, RELAY_KEY, stall } from "../standins/relay.js";
+import {
+  DEFAULT_REPLY,
+  eventStream,
+  message,
+  RELAY_KEY,
+  responseEvents,
+  stall,
+} from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { Desk, REMOTE_SETTINGS } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
@@ -125,6 +132,32 @@ describe("platforms", { concurrency: 4 }, () => {
       await desk.quit();
     },
   );
+
+  scopedTest("WeChat shows one progress line, and tries a chunk thrice", async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat });
+    const { wechat, relay } = desk;
+    const stream = eventStream(responseEvents("r", [message("长".repeat(2000))]));
+    let finish;
+    relay.routes.responses = (_request, response) => {
+      finish = () => response.end(stream);
+    };
+    wechat.deliver("/fast slow");
+    assert.equal(
+      (await waitFor("the line", () => wechat.replies[0])).text,
+      "⏳ ⚡ 极速直连模式正在生成中…",
+    );
+
+    const attempts = [];
+    wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
+      attempts.push(json.msg.item_list[0].text_item.text.length);
+      return { errcode: 0, ret: -2 };
+    };
+    finish();
+    const latest = async () => (await desk.overview()).logs;
+    await waitFor("the end of the reply", async () => (await latest())[0].direction === "out");
+    assert.equal((await latest())[1].summary, "微信发送失败 (code=-2): 发送被微信服务端拒绝");
+    assert.deepEqual(attempts, [1800, 1800, 1800]);
+  });
 
   scopedTest(
     "Feishu is bound by a code, or by credentials that are proved first",

@@ -23,10 +23,14 @@ IoResult<std::string> FaultyFileSystem::read_prefix(const Path& path, size_t lim
   return FileSystem::read_prefix(path, limit);
 }
 
-IoResult<> FaultyFileSystem::scan(const Path& directory,
-                                  const std::function<bool(std::string)>& visit) {
+IoResult<std::vector<std::string>> FaultyFileSystem::list(const Path& directory) {
   TRY(before("list", directory));
-  return FileSystem::scan(directory, visit);
+  return FileSystem::list(directory);
+}
+
+IoResult<DirectoryReader> FaultyFileSystem::open_directory(const Path& directory) {
+  TRY(before("open_directory", directory));
+  return FileSystem::open_directory(directory);
 }
 
 IoResult<Path> FaultyFileSystem::canonical(const Path& path) {
@@ -44,6 +48,11 @@ IoResult<OutputFile> FaultyFileSystem::create_file(const Path& path, Access acce
   TRY(before("create_file", path));
   OutputFile file = TRY(FileSystem::create_file(path, access));
   return before("append", path) ? std::move(file) : OutputFile(Descriptor());
+}
+
+IoResult<> FaultyFileSystem::create_link(const Path& path, const Path& target) {
+  TRY(before("create_link", path));
+  return FileSystem::create_link(path, target);
 }
 
 IoResult<> FaultyFileSystem::set_permissions(const Path& path, mode_t permissions) {

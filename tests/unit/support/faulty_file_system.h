@@ -22,10 +22,12 @@ class FaultyFileSystem : public FileSystem {
 
   IoResult<FileStatus> status(const Path& path, Links links) override;
   IoResult<std::string> read_prefix(const Path& path, size_t limit) override;
-  IoResult<> scan(const Path& directory, const std::function<bool(std::string)>& visit) override;
+  IoResult<std::vector<std::string>> list(const Path& directory) override;
+  IoResult<DirectoryReader> open_directory(const Path& directory) override;
   IoResult<Path> canonical(const Path& path) override;
   IoResult<> write(const Path& path, std::string_view bytes, Access access) override;
   IoResult<OutputFile> create_file(const Path& path, Access access) override;
+  IoResult<> create_link(const Path& path, const Path& target) override;
   IoResult<> set_permissions(const Path& path, mode_t permissions) override;
   IoResult<> rename(const Path& from, const Path& to) override;
   IoResult<> sync_directory(const Path& directory) override;

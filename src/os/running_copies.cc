@@ -1,0 +1,56 @@
+#include "os/running_copies.h"
+
+#include <charconv>
+#include <csignal>
+
+#include <unistd.h>
+
+#include "base/text.h"
+#include "os/directories.h"
+#include "os/run_program.h"
+
+namespace orvana {
+namespace {
+
+constexpr std::chrono::seconds kSearchTimeout{10};
+
+std::string command_line_pattern(const Path& executable) {
+  std::string pattern = "^";
+  for (const char c : executable.native()) {
+    if (std::string_view(R"(\.[]{}()*+?^$|)").contains(c)) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "( |$)";
+}
+
+}  // namespace
+
+Result<std::vector<pid_t>> find_running_copies(FileSystem& files, const Path& tools_directory,
+                                               const Path& executable, std::stop_token stop) {
+  const Path pgrep = tools_directory / "pgrep";
+  const ProcessOptions search{
+      .program = is_executable_file(files, pgrep) ? pgrep : pgrep.filename(),
+      .arguments = {"-U", std::to_string(::getuid()), "-f", command_line_pattern(executable)},
+      // In any other encoding pgrep sees question marks for the letters of a Chinese path.
+      .environment = {{"LC_ALL", "C.UTF-8"}}};
+  const ProgramOutput found = TRY(
+      run_program(search, std::move(stop), deadline_after(kSearchTimeout)).context("pgrep: {}"));
+  // 1 says that nothing matched.
+  if (found.status.code != 0 && found.status.code != 1) {
+    return fail("pgrep: {}", to_valid_utf8(trim(found.errors)));
+  }
+
+  std::vector<pid_t> processes;
+  for (const std::string_view line : split(found.output, '\n')) {
+    pid_t id = 0;
+    std::from_chars(line.data(), line.data() + line.size(), id);
+    if (id > 0) processes.push_back(id);
+  }
+  return processes;
+}
+
+void ask_to_quit(pid_t process) {
+  ::kill(process, SIGTERM);
+}
+
+}  // namespace orvana

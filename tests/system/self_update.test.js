@@ -1,0 +1,128 @@
+import assert from "node:assert/strict";
+import * as fs from "node:fs";
+import { dirname } from "node:path";
+import { halfOf } from "../standins/downloads.js";
+import { answer } from "../standins/relay.js";
+import { createSigner, FEED, startUpdateFeed, updatePackage } from "../standins/update_feed.js";
+import { Harness } from "./support/harness.js";
+import { built, Home } from "./support/home.js";
+import { scopedTest } from "./support/scope.js";
+import { waitFor } from "./support/wait.js";
+
+const PROGRESS = "launcher-update-progress";
+const HARNESS = built("orvana-harness");
+
+// Tells that it was started, and goes on as the application.
+const NEW_PROGRAM = `#!/bin/sh
+echo "{\\"event\\":\\"started\\",\\"payload\\":\\"$*\\"}"
+exec '${HARNESS}' "$@"
+`;
+
+async function startCopy(scope, name) {
+  const home = new Home(scope);
+  const feed = scope.own(await startUpdateFeed(home.path("key")));
+  const program = home.path(`installed/${name}`);
+  fs.mkdirSync(dirname(program), { recursive: true });
+  fs.copyFileSync(HARNESS, program);
+  return { home, feed, program, app: new Harness(scope, { home, program, product: feed.product }) };
+}
+
+// The older form of signature covers the package itself, and not its digest.
+for (const [name, ...signing] of [["orvana"], ["Orvana.app/Contents/MacOS/orvana", "-l"]]) {
+  scopedTest(`${name} updates itself, answers, and restarts`, async (scope) => {
+    const { home, feed, app } = await startCopy(scope, name);
+    const bytes = updatePackage({ [name]: NEW_PROGRAM });
+    feed.publish("v99.0.0", bytes, { notes: "新", signature: feed.signer.sign(bytes, ...signing) });
+    const { app_version } = await app.call("get_launcher_state");
+    assert.deepEqual(await app.call("check_launcher_update"), {
+      current_version: app_version,
+      available: true,
+      version: "99.0.0",
+      notes: "新",
+      pub_date: "2026-01-02T03:04:05Z",
+    });
+    assert.equal(feed.requests[0].headers["cache-control"], "no-cache");
+
+    assert.equal(await app.call("install_launcher_update"), true);
+    const steps = app.payloads(PROGRESS).map(({ stage, message }) => `${stage} ${message}`);
+    assert.deepEqual(
+      [steps[0], ...steps.slice(-3)],
+      [
+        "downloading 正在下载 Orvana v99.0.0...",
+        "downloading 正在下载 v99.0.0（100%）...",
+        "installing 签名校验通过，正在安装 v99.0.0 并准备重启...",
+        "done v99.0.0 安装完成，正在重启启动器...",
+      ],
+    );
+    const started = await waitFor("the restart", () => app.payloads("started")[0]);
+    assert.equal(started, `--product ${home.path("product.json")}`);
+    assert.equal(await app.refusal("install_launcher_update"), "当前已是最新版本，无需更新");
+    assert.deepEqual(home.files("installed"), { [`installed/${name}`]: NEW_PROGRAM });
+    assert.equal(await app.quit(), 0);
+  });
+}
+
+scopedTest("only a newer version from a sound feed is offered", async (scope) => {
+  const { feed, app } = await startCopy(scope, "orvana");
+  const bytes = updatePackage({ orvana: NEW_PROGRAM });
+  const { app_version } = await app.call("get_launcher_state");
+  for (const version of [app_version, `${app_version}-rc.1`, `${app_version}+2`, "0.99.99"]) {
+    feed.publish("99.0.0", bytes);
+    await app.call("check_launcher_update");
+    feed.publish(version, bytes);
+    assert.equal((await app.call("check_launcher_update")).available, false, version);
+    assert.equal(await app.refusal("install_launcher_update"), "当前已是最新版本，无需更新");
+  }
+  for (const [change, expected] of [
+    [() => feed.publish("latest", bytes), /版本号无效/],
+    [() => feed.publish("99.0.0", bytes, { target: "darwin-ppc" }), /暂无适用于本机/],
+    [() => feed.publish("99.0.0", bytes, { url: "http://feed.invalid/x" }), /必须使用 https/],
+    [() => Object.assign(feed.files, { [FEED]: [] }), /JSON 格式无效/],
+    [() => Object.assign(feed.files, { [FEED]: answer(500) }), /HTTP 500/],
+  ]) {
+    change();
+    assert.match(await app.refusal("check_launcher_update"), expected);
+  }
+
+  const unconfigured = new Harness(scope, { product: { download_site: "https://get.invalid" } });
+  assert.equal(
+    await unconfigured.refusal("check_launcher_update"),
+    "未配置自动更新，请到 https://get.invalid 下载新版安装包",
+  );
+});
+
+scopedTest("a bad update leaves the program running as it was", async (scope) => {
+  const { home, feed, program, app } = await startCopy(scope, "orvana");
+  const { ino, mtimeMs } = fs.statSync(program);
+  const good = updatePackage({ orvana: NEW_PROGRAM });
+  const signature = feed.signer.sign(good, "-t", "genuine");
+  const edited = (edit) => btoa(edit(atob(signature)));
+
+  for (const [bytes, options, expected] of [
+    [good, { serve: halfOf(good) }, /下载内容长度不完整/],
+    [good, { serve: Buffer.concat([good, good]) }, /签名校验未通过/],
+    [updatePackage({ orvana: "#!/bin/sh\n" }), { signature }, /签名校验未通过/],
+    [good, { signature: createSigner(home.path("stranger")).sign(good) }, /不是由官方密钥签名/],
+    [good, { signature: edited((text) => text.replace("genuine", "forged")) }, /签名校验未通过/],
+    [good, { signature: edited((text) => text.replace(/\ntrusted.*/s, "")) }, /签名格式无效/],
+    [good, { signature: "" }, /签名格式无效/],
+    [good.subarray(0, good.length / 2), {}, /更新包已损坏/],
+    [updatePackage({ orvana: NEW_PROGRAM, other: "" }), {}, /不安全的条目/],
+    [updatePackage({ "Orvana.app/Contents/MacOS/orvana": "" }), {}, /没有可以替换当前程序/],
+  ]) {
+    feed.publish("99.0.0", bytes, options);
+    await app.call("check_launcher_update");
+    assert.match((await app.refusal("install_launcher_update")) ?? "installed", expected);
+    assert.deepEqual(fs.readdirSync(home.path("installed")), ["orvana"]);
+    assert.deepEqual([fs.statSync(program).ino, fs.statSync(program).mtimeMs], [ino, mtimeMs]);
+  }
+
+  feed.publish("99.0.0", good, { serve: halfOf(good, { stall: true }) });
+  await app.call("check_launcher_update");
+  app.events.length = 0;
+  app.send("install_launcher_update");
+  await waitFor("the download", () => app.payloads(PROGRESS).length > 0);
+  assert.equal(await app.refusal("install_launcher_update"), "启动器更新已在进行，请勿重复提交。");
+  assert.equal(await app.quit(), 0);
+  assert.deepEqual(fs.readdirSync(home.path("installed")), ["orvana"]);
+});

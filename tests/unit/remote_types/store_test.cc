@@ -1,0 +1,44 @@
+#include "remote_types/store.h"
+
+#include "support/faulty_file_system.h"
+#include "support/results.h"
+#include "support/scratch_directory.h"
+#include "support/test_product.h"
+
+namespace orvana {
+namespace {
+
+constexpr char kName[] = "remote-channels.json";
+
+TEST(RemoteStoreTest, NoFailingFileOperationLosesTheCredentials) {
+  for (const std::string stored :
+       {R"({"qq": {"app_secret": "the only copy"}})", R"({"qq": "the only copy)"}) {
+    FaultyFileSystem files;
+    size_t number = 0;
+    do {
+      const ScratchDirectory directory;
+      directory.write(kName, stored);
+      files.fail_operation(number++);
+      RemoteStore store(files, test_product(), directory / kName);
+      const auto saved = store.update([](auto& config) { config.pairing_code = "123456"; });
+
+      EXPECT_THAT(directory.files(), testing::Contains(testing::Pair(
+                                         testing::_, testing::HasSubstr("the only copy"))));
+      EXPECT_TRUE(!saved || directory.read(kName)->contains("123456"));
+      for (const auto& [name, _] : directory.files()) EXPECT_FALSE(name.contains(".tmp-")) << name;
+    } while (files.has_failed());
+  }
+}
+
+TEST(RemoteStoreTest, WritesOnlyWhatHasChanged) {
+  const ScratchDirectory directory;
+  FaultyFileSystem files;
+  RemoteStore store(files, test_product(), directory / kName);
+  must(store.save());
+  files.fail_operation(0);
+  must(store.save());
+  EXPECT_FALSE(files.has_failed());
+}
+
+}  // namespace
+}  // namespace orvana

@@ -1,0 +1,71 @@
+#include "updater/self_update.h"
+
+#include "support/faulty_file_system.h"
+#include "support/results.h"
+#include "support/scratch_directory.h"
+#include "support/stand_in.h"
+#include "support/waiting.h"
+
+namespace orvana {
+namespace {
+
+using testing::HasSubstr;
+
+const std::string kProgram = "Orvana.app/Contents/MacOS/orvana";
+
+class SelfUpdateTest : public testing::Test {
+ protected:
+  SelfUpdateTest() {
+    installed_.write(kProgram, "old");
+    *must(pending_.lock()) =
+        must(find_update(context_.settings, told("update_feed_url"), "1.0.0", {}));
+  }
+
+  std::string told(const char* key) const { return feed_.greeting().at(key); }
+  Result<bool> install() { return install_pending_update(context_, report_, {}); }
+
+  ScratchDirectory keys_;
+  StandIn feed_{"update_peer.js", {keys_.path(), kProgram, "new"}};
+  ScratchDirectory installed_;
+  FaultyFileSystem files_;
+  TaskActivity activity_;
+  PendingUpdateState pending_;
+  const SelfUpdateContext context_{.files = files_,
+                                   .task_activity = activity_,
+                                   .pending = pending_,
+                                   .settings = {.patience = kPatience},
+                                   .public_key = told("update_public_key"),
+                                   .executable = installed_ / kProgram};
+  ProgressReporter report_ = [](const InstallProgress&) {};
+};
+
+TEST_F(SelfUpdateTest, TasksAndTheUpdateKeepEachOtherOut) {
+  TaskGuard first = must(activity_.begin_task());
+  TaskGuard second = must(activity_.begin_task());
+  first.reset();
+  EXPECT_EQ(activity_.active_tasks(), 1);
+  EXPECT_FALSE(must(install()));
+  EXPECT_EQ(installed_.read(kProgram), "old");
+
+  second.reset();
+  report_ = [&](const InstallProgress&) { EXPECT_FALSE(activity_.begin_task()); };
+  EXPECT_TRUE(must(install()));
+  EXPECT_EQ(installed_.read(kProgram), "new");
+  // The restart is still to come.
+  EXPECT_THAT(message_of(activity_.begin_task()), HasSubstr("启动器正在更新并重启"));
+}
+
+TEST_F(SelfUpdateTest, AnyOneFailureKeepsTheOldProgramAndAdmitsTasksAgain) {
+  const auto before = installed_.files();
+  files_.fail_operation(0);
+  EXPECT_THAT(message_of(install()), HasSubstr("无法写入安装位置"));
+  for (size_t number = 1; files_.fail_operation(number), !install(); ++number) {
+    ASSERT_TRUE(files_.has_failed());
+    EXPECT_EQ(installed_.files(), before);
+    EXPECT_TRUE(activity_.begin_task());
+  }
+  EXPECT_EQ(installed_.read(kProgram), "new");
+}
+
+}  // namespace
+}  // namespace orvana
