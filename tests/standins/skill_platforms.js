@@ -116,7 +116,7 @@ const ROUTES = {
     `GET ${SKILLHUB}/api/v1/skills/:slug/versions`,
     ({ namespace, name, version }) => {
       const versions = [{ version, createdAt: 1767225600000, changelog: `发布 ${version}` }];
-      return answer(200, { namespace, slug: name, versions });
+      return answer(200, { namespace, slug: name, versions: version ? versions : [] });
     },
   ],
   "skillhub package": [

@@ -11,7 +11,8 @@ import {
   skillText,
 } from "../standins/skill_platforms.js";
 import { zip } from "../standins/zip.js";
-import { startMarket } from "./support/market.js";
+import { Harness } from "./support/harness.js";
+import { prepareMarket, startMarket } from "./support/market.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
@@ -118,6 +119,17 @@ scopedTest("a search refuses bad arguments, and never holds up the exit", async 
   refusal();
   await waitFor("both requests", () => platforms.requests.length === 2);
   assert.equal(await app.quit(), 0);
+});
+
+scopedTest("the system's proxy is used only when the user has asked for it", async (scope) => {
+  const { launch, platforms } = await prepareMarket(scope);
+  const product = { skillhub_api_url: "https://hub.localhost", skill_domains: ["hub.localhost"] };
+  const app = new Harness(scope, { ...launch, product });
+  for (const enabled of [true, false]) {
+    await app.call("set_no_proxy", { enabled });
+    await search(app, { source: "skillhub" });
+    assert.deepEqual(platforms.tunnels, enabled ? [] : ["CONNECT hub.localhost:443"]);
+  }
 });
 
 scopedTest("whatever one source answers, the other's results stay", async (scope) => {
