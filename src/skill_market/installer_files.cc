@@ -15,7 +15,7 @@ using enum FileStatus::Kind;
 Path follow_system_link(FileSystem& system, Path path) {
   if (path != "/var" && path != "/tmp" && path != "/etc") return path;
   Path target = "/private" / path.relative_path();
-  return system.canonical(path) == target ? target : path;
+  return system.canonical(path).ok() == target ? target : path;
 }
 
 }  // namespace
