@@ -100,39 +100,6 @@ TEST_F(RealCodexTest, DeadlineInterruptsEvenATurnThatHasNotBeenAnnouncedYet) {
   EXPECT_TRUE(runner->is_warm());
 }
 
-TEST_F(RealCodexTest, Stress) {
-  using C = std::chrono::steady_clock;
-  auto ms = [](auto t) { return std::chrono::duration<double, std::milli>(C::now() - t).count(); };
-  for (int i = 0; i < 130; ++i) {
-    request.turn.thread_id.reset();
-    say("warm");
-    const auto t = C::now();
-    auto r = say_and_stop(fmt::format("run sleep 2; echo x > f{}", i),
-                          [&] { return ms(t) > 70 + i * 2; });
-    const bool warm = runner->is_warm();
-    const double took = ms(t) - i * 2 - 70;
-    if (warm) std::this_thread::sleep_for(150ms);
-    if (is_sleeping() || r != kStopped || took > 300 || i % 10 == 0)
-      fmt::print("{} {} warm={} sleeping={} cmd={} stop={:.0f}\n", i * 6, r == kStopped, warm,
-                 is_sleeping(), progress.size(), took);
-  }
-  std::this_thread::sleep_for(3s);
-  EXPECT_THAT(must(files.list(user / "work")), ElementsAre());
-}
-TEST_F(RealCodexTest, Perf) {
-  using C = std::chrono::steady_clock;
-  for (auto cli : {kRealCodex, kScriptedCodex}) {
-    request.turn.cli_path = cli;
-    std::vector<double> v;
-    for (int i = 0; i < 11; ++i) {
-      auto t = C::now();
-      say("x");
-      v.push_back(std::chrono::duration<double, std::milli>(C::now() - t).count());
-    }
-    std::ranges::sort(v);
-    fmt::print("min {} median {}\n", v[0], v[5]);
-  }
-}
 // What holds on the warm child holds through `exec` too.
 class EitherWayTest : public RealCodexTest, public testing::WithParamInterface<std::string> {
  protected:
