@@ -2,7 +2,7 @@
 
 import { Scope } from "../tests/system/support/scope.js";
 
-const SUBJECTS = ["startup", "dashboard", "probe", "download", "turn", "channels"];
+const SUBJECTS = ["startup", "dashboard", "probe", "download", "turn", "channels", "skill_package"];
 const chosen = process.argv.slice(2);
 const print = (...cells) => console.log(`| ${cells.join(" | ")} |`);
 

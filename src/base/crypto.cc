@@ -76,4 +76,11 @@ std::string random_uuid() {
                      high & 0xFFF, 0x8000 | low >> 50, low & 0xFFFF'FFFF'FFFF);
 }
 
+bool is_canonical_uuid(std::string_view text) {
+  constexpr std::string_view kForm = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+  return std::ranges::equal(text, kForm, [](char c, char form) {
+    return form == '-' ? c == '-' : is_ascii_digit(c) || (c >= 'a' && c <= 'f');
+  });
+}
+
 }  // namespace orvana

@@ -36,5 +36,7 @@ std::string random_bytes(size_t count);
 uint64_t random_u64();
 // A version 4 UUID in its lower-case, hyphenated form.
 std::string random_uuid();
+// Whether the text is a UUID of any version in that form.
+bool is_canonical_uuid(std::string_view text);
 
 }  // namespace orvana

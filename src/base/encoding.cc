@@ -51,6 +51,8 @@ std::optional<std::string> base64_decode(std::string_view text) {
                       static_cast<int>(text.size())) < 0) {
     return std::nullopt;
   }
+  // The bits of the last digit that belong to no byte are zero.
+  if (padding > 0 && bytes[bytes.size() - padding] != '\0') return std::nullopt;
   bytes.resize(bytes.size() - padding);
   return bytes;
 }

@@ -206,6 +206,10 @@ IoResult<> FileSystem::remove_file(const Path& path) {
   return check(::unlink(TRY(system_path(path))));
 }
 
+IoResult<> FileSystem::remove_directory(const Path& path) {
+  return check(::rmdir(TRY(system_path(path))));
+}
+
 IoResult<> FileSystem::remove_all(const Path& path) {
   std::error_code error;
   std::filesystem::remove_all(TRY(system_path(path)), error);

@@ -108,6 +108,8 @@ class FileSystem {
   // Creates whatever is missing of the chain, with the default mode.
   virtual IoResult<> create_directories(const Path& path);
   virtual IoResult<> remove_file(const Path& path);
+  // Fails unless it is empty.
+  virtual IoResult<> remove_directory(const Path& path);
   // Removes a tree without following links. A missing one is no error.
   virtual IoResult<> remove_all(const Path& path);
 

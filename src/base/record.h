@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@
 // unknown keys are skipped, unless the record has a `static constexpr RecordRules kRules`.
 //
 // A field is a bool, an unsigned integer, a string, an enumeration, a `Json`, another record, or an
-// optional, a vector or a map by text of these. An enumeration counts from 0 and gives its
+// optional, a vector, a set or a map by text of these. An enumeration counts from 0 and gives its
 // spellings by a function beside it:
 //
 //   constexpr auto enum_names(Mode) { return std::array<std::string_view, 2>{"on", "off"}; }
@@ -75,9 +76,11 @@ template <typename T>
 inline constexpr bool kIsOptional<std::optional<T>> = true;
 
 template <typename T>
-inline constexpr bool kIsVector = false;
+inline constexpr bool kIsList = false;
 template <typename T>
-inline constexpr bool kIsVector<std::vector<T>> = true;
+inline constexpr bool kIsList<std::vector<T>> = true;
+template <typename T, typename Order>
+inline constexpr bool kIsList<std::set<T, Order>> = true;
 
 template <typename T>
 inline constexpr bool kIsMap = false;
@@ -172,11 +175,11 @@ Result<T> read_json(const OrderedJson& value) {
   if constexpr (kIsOptional<T>) {
     if (value.is_null()) return T();
     return T(std::in_place, TRY(read_json<typename T::value_type>(value)));
-  } else if constexpr (kIsVector<T>) {
+  } else if constexpr (kIsList<T>) {
     if (!value.is_array()) return invalid_type(value, "a sequence");
     T items;
     for (const OrderedJson& item : value) {
-      items.push_back(TRY(read_json<typename T::value_type>(item)));
+      items.insert(items.end(), TRY(read_json<typename T::value_type>(item)));
     }
     return items;
   } else if constexpr (kIsMap<T>) {
@@ -210,7 +213,7 @@ void write_json(JsonWriter& writer, const T& value) {
   using namespace record_detail;
   if constexpr (kIsOptional<T>) {
     value ? write_json(writer, *value) : writer.raw("null");
-  } else if constexpr (kIsVector<T>) {
+  } else if constexpr (kIsList<T>) {
     writer.begin_array();
     for (const auto& item : value) {
       writer.element();

@@ -4,6 +4,9 @@
 #include <charconv>
 
 #include <fmt/format.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/unistr.h>
 
 namespace orvana {
 namespace {
@@ -68,6 +71,17 @@ char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+using CaseMapping = void(const char* locale, uint32_t options, icu::StringPiece text,
+                         icu::ByteSink& sink, icu::Edits* edits, UErrorCode& status);
+
+std::string map_case(std::string_view text, CaseMapping* mapping) {
+  std::string mapped;
+  icu::StringByteSink sink(&mapped);
+  UErrorCode status = U_ZERO_ERROR;
+  mapping("", 0, {text.data(), static_cast<int32_t>(text.size())}, sink, nullptr, status);
+  return mapped;
+}
+
 }  // namespace
 
 std::string_view trim(std::string_view text) {
@@ -113,6 +127,11 @@ char32_t first_code_point(std::string_view text) {
   return decode(text).value;
 }
 
+std::string encode_utf8(char32_t character) {
+  std::string text;
+  return icu::UnicodeString(static_cast<UChar32>(character)).toUTF8String(text);
+}
+
 bool has_control_character(std::string_view text) {
   const auto is_control = [](Character c) {
     return c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F);
@@ -133,6 +152,20 @@ std::string to_valid_utf8(std::string_view bytes) {
     bytes.remove_prefix(*offset + decode(bytes.substr(*offset)).length);
   }
   return text.append(bytes);
+}
+
+std::string to_lower(std::string_view text) {
+  return map_case(text, icu::CaseMap::utf8ToLower);
+}
+
+std::string to_upper(std::string_view text) {
+  return map_case(text, icu::CaseMap::utf8ToUpper);
+}
+
+bool is_ascii_word(std::string_view text, std::string_view punctuation) {
+  return !text.empty() && std::ranges::all_of(text, [&](char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || punctuation.contains(c);
+  });
 }
 
 std::string to_ascii_lower(std::string_view text) {

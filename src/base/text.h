@@ -25,6 +25,8 @@ std::string_view first_characters(std::string_view text, size_t count);
 std::string_view last_characters(std::string_view text, size_t count);
 // Of a text that is not empty.
 char32_t first_code_point(std::string_view text);
+// Of a Unicode scalar value.
+std::string encode_utf8(char32_t character);
 // Whether the text holds a C0 or C1 control character, or DEL.
 bool has_control_character(std::string_view text);
 
@@ -32,12 +34,18 @@ bool has_control_character(std::string_view text);
 std::optional<size_t> find_invalid_utf8(std::string_view bytes);
 std::string to_valid_utf8(std::string_view bytes);
 
+// By Unicode's full mappings, for no language in particular.
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+
 constexpr bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 constexpr bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+// Whether the text is one or more ASCII letters, digits and characters of `punctuation`.
+bool is_ascii_word(std::string_view text, std::string_view punctuation);
 std::string to_ascii_lower(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 

@@ -1,5 +1,7 @@
 #include "codex_config/inspection.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "codex_config/auth_file.h"
 #include "codex_config/homes.h"
@@ -72,6 +74,14 @@ std::optional<std::string> read_auth_api_key(FileSystem& files, const Path& home
 
 std::optional<std::string> read_relay_snapshot_api_key(FileSystem& files, const Path& home) {
   return read_auth_file(files, relay_key_path(home)).stored_key();
+}
+
+bool has_disabled_skill_rule(FileSystem& files, const Path& home) {
+  const toml::table config = config_or_empty(files.read(managed_path(home, kConfigFile)).ok());
+  const toml::array* rules = config["skills"]["config"].as_array();
+  return rules && std::any_of(rules->begin(), rules->end(), [](const toml::node& rule) {
+           return toml::node_view(rule)["enabled"].value_exact<bool>() == false;
+         });
 }
 
 }  // namespace orvana

@@ -75,4 +75,7 @@ std::optional<std::string> read_auth_api_key(FileSystem& files, const Path& home
 // The relay key that is bound to the home, trimmed. It stays while the home is in official mode.
 std::optional<std::string> read_relay_snapshot_api_key(FileSystem& files, const Path& home);
 
+// Whether the home's config.toml turns any skill off. One that cannot be read does not.
+bool has_disabled_skill_rule(FileSystem& files, const Path& home);
+
 }  // namespace orvana

@@ -47,6 +47,19 @@ std::vector<Command> command_table(Services& services) {
       bind.background("check_launcher_update", check_launcher_update),
       bind.background("install_launcher_update", install_launcher_update)
           .followed_by(std::bind_front(restart_after_update, std::ref(services))),
+      bind.background("get_skill_environment", get_skill_environment),
+      bind.background("list_installed_skills", list_installed_skills),
+      bind.background("search_skills", search_skills, "query", "source", "page"),
+      bind.background("get_skill_detail", get_skill_detail, "identity"),
+      bind.background("read_prepared_skill", read_prepared_skill, "token", "candidateId"),
+      bind.background("prepare_skill_install", prepare_skill_install, "identity"),
+      bind.background("prepare_local_skill", prepare_local_skill, "fileName", "dataBase64"),
+      bind.background("commit_skill_install", commit_skill_install, "token", "candidateId",
+                      "targetId", "updateId", "customTargetPath"),
+      bind.background("discard_skill_install", discard_skill_install, "token"),
+      bind.background("check_skill_update", check_skill_update, "id"),
+      bind.background("uninstall_skill", uninstall_skill, "id"),
+      bind.background("open_skill_directory", open_skill_directory, "id"),
   };
 }
 

@@ -153,4 +153,34 @@ Result<RemoteOverviewDto> start_remote_channel(Services& services, RemoteChannel
 Result<RemoteOverviewDto> stop_remote_channel(Services& services, RemoteChannelKind channel);
 Result<RemoteOverviewDto> unbind_remote_channel(Services& services, RemoteChannelKind channel);
 
+// skill_commands.cc
+
+Result<SkillEnvironment> get_skill_environment(Services& services, std::stop_token stop);
+Result<std::vector<InstalledSkill>> list_installed_skills(Services& services, std::stop_token stop);
+Result<std::vector<SearchPage>> search_skills(Services& services, std::stop_token stop,
+                                              const std::string& query,
+                                              std::optional<SkillSource> source, uint32_t page);
+Result<SkillDetail> get_skill_detail(Services& services, std::stop_token stop,
+                                     const SkillIdentity& identity);
+Result<std::string> read_prepared_skill(Services& services, std::stop_token stop,
+                                        const std::string& token, const std::string& candidate_id);
+Result<PreparedInstall> prepare_skill_install(Services& services, std::stop_token stop,
+                                              const SkillIdentity& identity);
+Result<PreparedInstall> prepare_local_skill(Services& services, std::stop_token stop,
+                                            const std::string& file_name,
+                                            const std::string& data_base64);
+// The target is one that the environment offers, or "custom", or for an update "original:" and the
+// installed skill's id. The package stays staged.
+Result<InstalledSkill> commit_skill_install(Services& services, std::stop_token stop,
+                                            const std::string& token,
+                                            const std::string& candidate_id,
+                                            const std::string& target_id,
+                                            const OptionalText& update_id,
+                                            const OptionalText& custom_target_path);
+Result<> discard_skill_install(Services& services, std::stop_token stop, const std::string& token);
+Result<SkillUpdate> check_skill_update(Services& services, std::stop_token stop,
+                                       const std::string& id);
+Result<> uninstall_skill(Services& services, std::stop_token stop, const std::string& id);
+Result<> open_skill_directory(Services& services, std::stop_token stop, const std::string& id);
+
 }  // namespace orvana

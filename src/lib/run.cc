@@ -46,6 +46,13 @@ InnerLauncherState load_launcher_state(const AppContext& context, FileSystem& fi
   return state;
 }
 
+SkillMarketState make_skill_market(const Product& product, FileSystem& files,
+                                   const UserDirectories& directories) {
+  return SkillMarketState(Installer(files, unix_timestamp_secs,
+                                    configuration_directory(product, directories),
+                                    *directories.cache / product.identifier / "skill-market"));
+}
+
 BridgeContextProvider make_bridge_ctx_provider(Services& services) {
   return [&services] {
     const auto state = services.launcher.lock_or_stop();
@@ -95,6 +102,8 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
                               .product = context.product,
                               .clock = unix_timestamp_secs,
                               .user_home = directories.home},
+                    .market = make_skill_market(context.product, files, directories),
+                    .skill_probe = SkillProbe(files),
                     .remote = make_remote_manager(
                         services, configuration_directory(context.product, directories))};
   const bool no_proxy = TRY(services.launcher.lock())->config.no_proxy;

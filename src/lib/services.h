@@ -11,6 +11,8 @@
 #include "probe/relay_access.h"
 #include "remote_manager/manager.h"
 #include "shell/shell.h"
+#include "skill_market/installer.h"
+#include "skill_market/skill_probe.h"
 #include "task_activity/task_activity.h"
 #include "updater/self_update.h"
 
@@ -31,6 +33,8 @@ struct Services {
   std::mutex codex_install;
   LauncherState launcher;
   CodexContext codex;
+  SkillMarketState market;
+  SkillProbe skill_probe;
   TaskActivity task_activity;
   // Its tasks use the members above until it is destroyed.
   RemoteManager remote;

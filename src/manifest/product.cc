@@ -26,11 +26,7 @@ bool is_relay_url(std::string_view text) {
 }
 
 bool is_dotted_name(std::string_view text) {
-  const auto is_label = [](std::string_view label) {
-    return !label.empty() && std::ranges::all_of(label, [](char c) {
-      return is_ascii_letter(c) || is_ascii_digit(c) || c == '-';
-    });
-  };
+  const auto is_label = [](std::string_view label) { return is_ascii_word(label, "-"); };
   return text.contains('.') && std::ranges::all_of(split(text, '.'), is_label);
 }
 

@@ -45,6 +45,7 @@ struct Product {
   std::string skillhub_api_url;
   std::string skillhub_web_url;
   std::string modelscope_url;
+  // Where the skill market may go. One that holds none of the three above is object storage.
   std::vector<std::string> skill_domains;
 
   std::string codex_bundle_identifier;

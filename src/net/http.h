@@ -13,8 +13,9 @@
 namespace orvana {
 
 struct HttpError {
-  // A connection error covers name resolution, the proxy and the TLS handshake.
-  enum class Kind { kTimeout, kConnection, kStopped, kOther };
+  // A connection error covers name resolution, the proxy and the TLS handshake. A redirect error is
+  // one that the client's policy refused to follow.
+  enum class Kind { kTimeout, kConnection, kRedirect, kStopped, kOther };
 
   Kind kind;
   // Never holds the URL or a header's value.

@@ -12,11 +12,12 @@ std::unexpected<HttpError> other_error(std::string message) {
   return std::unexpected(HttpError{HttpError::Kind::kOther, std::move(message)});
 }
 
+std::unexpected<HttpError> refused_redirect(std::string message) {
+  return std::unexpected(HttpError{HttpError::Kind::kRedirect, std::move(message)});
+}
+
 bool is_token(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) ||
-           std::string_view("!#$%&'*+-.^_`|~").contains(c);
-  });
+  return is_ascii_word(text, "!#$%&'*+-.^_`|~");
 }
 
 HttpResult<> check_request(const HttpRequest& request) {
@@ -110,9 +111,9 @@ HttpResult<HttpResponse> HttpClient::send(HttpRequest request, std::stop_token s
 
     auto target = policy.limit > 0 ? redirect_target(response, request.url) : std::nullopt;
     if (!target) return response;
-    if (hops == policy.limit) return other_error("too many redirects");
+    if (hops == policy.limit) return refused_redirect("too many redirects");
     if (policy.check) {
-      if (auto allowed = policy.check(*target); !allowed) return other_error(allowed.error());
+      if (auto allowed = policy.check(*target); !allowed) return refused_redirect(allowed.error());
     }
     redirect(request, response.status(), std::move(*target));
   }

@@ -39,6 +39,11 @@ UserDirectories find_user_directories() {
           .data = find("XDG_DATA_HOME", ".local/share")};
 }
 
+Path system_temporary_directory(FileSystem& files) {
+  const Path directory = if_absolute(std::getenv("TMPDIR")).value_or("/tmp");
+  return files.canonical(directory).value_or(directory);
+}
+
 std::vector<Path> search_path() {
   const char* variable = std::getenv("PATH");
   std::vector<Path> directories;

@@ -18,6 +18,9 @@ struct UserDirectories {
 // From HOME, else the account database, and the XDG variables.
 UserDirectories find_user_directories();
 
+// TMPDIR if that is absolute, else /tmp, with its links resolved as far as they can be.
+Path system_temporary_directory(FileSystem& files);
+
 // The absolute entries of PATH, in order. A relative one would depend on where this was started.
 std::vector<Path> search_path();
 

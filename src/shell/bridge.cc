@@ -8,8 +8,8 @@ extern const std::string_view kBridgeScript;
 
 namespace {
 
-Result<CommandCall> read_call(std::string_view text) {
-  OrderedJson request = TRY(parse_ordered_json(text));
+Result<CommandCall> read_request(Result<OrderedJson> parsed) {
+  OrderedJson request = TRY(std::move(parsed));
   if (!request.is_object()) return fail("expected an object");
   CommandCall call;
   call.command = TRY(read_json<std::string>(request["command"]).context("command: {}"));
@@ -26,8 +26,8 @@ std::string format_reply(const CommandOutcome& outcome) {
 
 }  // namespace
 
-Result<CommandCall> parse_call(std::string_view request) {
-  return read_call(request).context("invalid call: {}");
+Result<CommandCall> read_call(Result<OrderedJson> parsed) {
+  return read_request(std::move(parsed)).context("invalid call: {}");
 }
 
 std::string outcome_member(const CommandOutcome& outcome) {
@@ -52,7 +52,7 @@ std::string event_script(const PageEvent& event) {
 void receive_page_message(WindowDelegate& delegate, const std::optional<Url>& shown,
                           std::string_view message, std::function<void(std::string)> respond) {
   const size_t line_end = message.find('\n');
-  auto call = parse_call(message.substr(line_end + 1));
+  auto call = read_call(parse_ordered_json(message.substr(line_end + 1)));
   if (!call) return respond(format_reply(std::unexpected(call.error())));
 
   // Around a navigation a message can come from a document that is no longer the one shown.

@@ -23,7 +23,7 @@ inline constexpr std::string_view kDragRegionAttribute = "data-orvana-drag-regio
 
 // Reads a request: {"command":…,"args":…}, or with an array of "bytes" in place of the arguments.
 // The call has no reply yet.
-Result<CommandCall> parse_call(std::string_view request);
+Result<CommandCall> read_call(Result<OrderedJson> parsed);
 // The one member of a reply: "ok":… or "error":"…".
 std::string outcome_member(const CommandOutcome& outcome);
 

@@ -41,8 +41,10 @@ void LinePlatform::read_input(std::stop_token stop) {
 }
 
 void LinePlatform::receive(std::string_view line) {
-  const Json id = from_json_text<Envelope>(line).value_or(Envelope()).id.value_or(nullptr);
-  auto call = parse_call(line);
+  auto parsed = parse_ordered_json(line);
+  const Envelope envelope = parsed ? read_json<Envelope>(*parsed).value_or(Envelope()) : Envelope();
+  const Json id = envelope.id.value_or(nullptr);
+  auto call = read_call(std::move(parsed));
   if (!call) return answer(id, std::unexpected(call.error()));
   call->reply = [this, id](const CommandOutcome& outcome) { answer(id, outcome); };
   delegate_->call(local_scheme_url(), std::move(*call));

@@ -15,7 +15,8 @@ TEST(EncodingTest, Base64IsPaddedAndStrict) {
     EXPECT_EQ(base64_encode(bytes), text);
     EXPECT_EQ(base64_decode(text), bytes);
   }
-  for (const char* text : {"Zg", "Z===", "====", "Zg==Zg==", "Zm9\n", "    Zm9v", "-_-_"}) {
+  for (const char* text :
+       {"Zg", "Zh==", "Zm9=", "Z===", "====", "Zg==Zg==", "Zm9\n", "    Zm9v", "-_-_"}) {
     EXPECT_EQ(base64_decode(text), std::nullopt) << text;
   }
 }

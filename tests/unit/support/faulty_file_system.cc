@@ -85,6 +85,11 @@ IoResult<> FaultyFileSystem::remove_file(const Path& path) {
   return FileSystem::remove_file(path);
 }
 
+IoResult<> FaultyFileSystem::remove_directory(const Path& path) {
+  TRY(before("remove_directory", path));
+  return FileSystem::remove_directory(path);
+}
+
 IoResult<> FaultyFileSystem::remove_all(const Path& path) {
   TRY(before("remove_all", path));
   return FileSystem::remove_all(path);

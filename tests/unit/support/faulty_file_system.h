@@ -34,11 +34,13 @@ class FaultyFileSystem : public FileSystem {
   IoResult<> create_directory(const Path& path, Access access) override;
   IoResult<> create_directories(const Path& path) override;
   IoResult<> remove_file(const Path& path) override;
+  IoResult<> remove_directory(const Path& path) override;
   IoResult<> remove_all(const Path& path) override;
 
- private:
+  // The hook itself, for an operation that is no method of a file system.
   IoResult<> before(std::string_view operation, const Path& path);
 
+ private:
   bool has_failed_ = false;
 };
 
