@@ -14,6 +14,9 @@ namespace {
 
 using Names = std::set<std::string>;
 
+// Each is looked up in every directory of the path, as soon as a skill is merely viewed.
+constexpr size_t kMaxCommands = 256;
+
 struct Declarations {
   Names required;
   Names any_of;
@@ -73,6 +76,7 @@ std::string without_trailing_commas(std::string_view text) {
 }
 
 void add_command(Names& names, std::string_view name) {
+  if (names.size() == kMaxCommands) return;
   if (is_ascii_word(name, "._+-") && name.size() <= 64 && name[0] != '-' && name[0] != '.') {
     names.emplace(name);
   }

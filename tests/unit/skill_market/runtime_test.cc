@@ -81,5 +81,12 @@ TEST(RuntimeTest, RequirementsAreShownAsTheyWereWritten) {
   EXPECT_EQ(declared_requirements("--- \nmetadata: 1\n---"), std::nullopt);
 }
 
+TEST(RuntimeTest, AnEndlessListOfCommandsIsCutShort) {
+  std::string names;
+  for (int i = 0; i < 10'000; ++i) names += fmt::format("tool{},", i);
+  const std::string declared = declared_in({with_metadata(fmt::format("\n bins: [{}]", names))});
+  EXPECT_EQ(split(declared, ',').size(), 256u);
+}
+
 }  // namespace
 }  // namespace orvana
