@@ -136,6 +136,10 @@ Result<AppServerTurnOutput> WarmAppServerPool::run_turn(const TurnRequest& reque
 }
 
 bool WarmAppServerPool::interrupt(ActiveTurnState& turn) {
+  // Codex announces a command only a moment after its start. Interrupted in between, it kills the
+  // sandbox, whose mount points then stay in the workspace.
+  if (!turn.has_running_work() && server_->runs_a_command()) return false;
+
   Deadline deadline = deadline_after(timeouts_.interrupt);
   for (bool has_asked = false; !turn.result();) {
     // Codex refuses to interrupt a turn that it has not announced yet.

@@ -135,13 +135,17 @@ TEST_P(EitherWayTest, StopEndsARunningCommandAndTheThreadGoesOn) {
   // A rule of the user's takes a command out of the sandbox, where it would outlive Codex.
   user.write("home/rules/default.rules", R"(prefix_rule(pattern=["sh"], decision="allow"))");
   user.write("work/job", kLongCommand);
+  std::atomic<bool> may_stop;
+  on_progress = [&] { may_stop = true; };
   using enum RemoteSandboxMode;
   for (const auto& [mode, command] :
        {std::pair{kWorkspaceWrite, kLongCommand}, std::pair{kReadOnly, kLongCommand},
         std::pair{kWorkspaceWrite, std::string("sh job")}}) {
     SCOPED_TRACE(command);
     request.turn.sandbox_mode = mode;
-    EXPECT_EQ(say_and_stop("run " + command, [&] { return is_sleeping(); }), kStopped);
+    // A command runs for a moment before Codex announces it. One of the stops waits for that.
+    may_stop = mode == kWorkspaceWrite;
+    EXPECT_EQ(say_and_stop("run " + command, [&] { return may_stop && is_sleeping(); }), kStopped);
     ASSERT_TRUE(all_processes_end());
     EXPECT_FALSE(runner->is_warm());
     // Neither `f`, nor the mount points that the sandbox makes there while it runs.
