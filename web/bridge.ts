@@ -1,7 +1,7 @@
 // The page's only way to the application. Its other end, src/shell/bridge.js, runs in a script
 // world of its own, so the two talk through events on the window.
 
-import type { Commands } from "./protocol";
+import type { Commands, Events } from "./protocol";
 
 declare global {
   interface WindowEventMap {
@@ -44,7 +44,10 @@ export function invoke<Name extends keyof Commands>(
 }
 
 /** Subscribes for the life of the page. A subscription that fails is dropped silently. */
-export function listen<Payload>(event: string, handler: (event: { payload: Payload }) => void) {
+export function listen<Name extends keyof Events>(
+  event: Name,
+  handler: (event: { payload: Events[Name] }) => void,
+) {
   invoke("plugin:event|listen", { event }).then(
     (id) => handlers.set(id, handler),
     () => {},
@@ -54,4 +57,14 @@ export function listen<Payload>(event: string, handler: (event: { payload: Paylo
 /** What to show for a rejection. */
 export function errorText(error: unknown): string {
   return error instanceof Error && error.message ? error.message : String(error);
+}
+
+/** How a call ended. `error` is null exactly when it succeeded. */
+export type Outcome<Value> = { value: Value; error: null } | { value: null; error: string };
+
+export function settle<Value>(call: Promise<Value>): Promise<Outcome<Value>> {
+  return call.then(
+    (value) => ({ value, error: null }),
+    (error) => ({ value: null, error: errorText(error) }),
+  );
 }

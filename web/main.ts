@@ -1,29 +1,73 @@
-import { errorText, invoke } from "./bridge";
-import { html, type Markup } from "./html";
-import type { CompanionDashboardDto } from "./protocol";
+import { invoke, listen, settle } from "./bridge";
+import { createRenderer, renderPage } from "./page";
+import { createState, state, type Tab } from "./state";
+import { readReleasesForWizard } from "./views/install/actions";
+import { openDiagnostics } from "./views/navigation";
+import { probeLines } from "./views/relay/actions";
+import { applyRemoteOverview, refreshRemote } from "./views/remote/overview";
+import { skillMarketView } from "./views/skills/view";
+import { showSplash } from "./views/splash";
+import { checkLauncherUpdate } from "./views/update/actions";
+import { wizardView } from "./views/wizard/view";
+import { workbenchView } from "./views/workbench";
 
-function show(status: string, details: Markup | null = null) {
-  const app = document.getElementById("app");
-  if (!app) return;
-  app.innerHTML = html`
-    <section class="splash">
-      <h1>Orvana</h1>
-      <p id="splash-status-text" role="status">${status}</p>
-      ${details}
-    </section>`.text;
+const LEAST_SPLASH_MS = 320;
+const UPDATE_CHECK_DELAY_MS = 1200;
+
+function initialTab(): Tab {
+  return new URLSearchParams(location.search).get("mode") === "diagnostics" ? "relay" : "overview";
 }
 
-function showDashboard({ launcher, codex_config }: CompanionDashboardDto) {
-  const mode = launcher.provider_mode === "relay" ? "中转模式" : "个人账号模式";
-  show(
-    `v${launcher.app_version} · ${mode}`,
-    html`
-      <p id="codex-home">${codex_config.codex_home}</p>
-      ${launcher.config_notice !== null && html`<p role="alert">${launcher.config_notice}</p>`}`,
-  );
+async function bootstrap(app: HTMLElement) {
+  showSplash(app, "正在初始化 Codex 免梯直连工作台...");
+  const [dashboard, remote] = await Promise.all([
+    settle(invoke("get_companion_dashboard", {})),
+    settle(invoke("get_remote_overview", {})),
+    new Promise((resolve) => setTimeout(resolve, LEAST_SPLASH_MS)),
+  ]);
+  if (dashboard.error !== null) {
+    return showSplash(app, `启动初始化失败：${dashboard.error}`, () => bootstrap(app));
+  }
+
+  createState(dashboard.value, initialTab());
+  if (remote.error === null) applyRemoteOverview(remote.value);
+  else state.remoteError = remote.error;
+  createRenderer(app, {
+    key: () =>
+      state.showOnboarding ? `onboarding:${state.onboardingStep}` : `workbench:${state.tab}`,
+    draw: () => (state.showOnboarding ? wizardView() : workbenchView()),
+    afterDraw: () => skillMarketView.attach(document.getElementById("skill-market-host")),
+  });
+  subscribe();
+  renderPage();
+  startBackgroundReads();
 }
 
-show("正在初始化 Codex 免梯直连工作台...");
-invoke("get_companion_dashboard", {}).then(showDashboard, (error) =>
-  show(`启动初始化失败：${errorText(error)}`),
-);
+function subscribe() {
+  listen("codex-install-progress", ({ payload }) => {
+    state.installProgress = payload;
+    renderPage();
+  });
+  listen("launcher-update-progress", ({ payload }) => {
+    state.launcherUpdateProgress = payload;
+    renderPage();
+  });
+  listen("remote-channels-updated", () => refreshRemote());
+  window.addEventListener("keydown", (event) => {
+    if (!(event.metaKey || event.ctrlKey) || !event.shiftKey) return;
+    if (event.key.toLowerCase() !== "l") return;
+    event.preventDefault();
+    openDiagnostics();
+  });
+}
+
+function startBackgroundReads() {
+  if (state.showOnboarding) readReleasesForWizard();
+  else if (state.tab === "relay") probeLines();
+  if (state.dashboard.launcher.launcher_updates_enabled) {
+    setTimeout(() => checkLauncherUpdate({ silent: true }), UPDATE_CHECK_DELAY_MS);
+  }
+}
+
+const app = document.getElementById("app");
+if (app) bootstrap(app);

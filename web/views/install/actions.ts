@@ -1,0 +1,53 @@
+import { invoke, settle } from "../../bridge";
+import { failure, info, renderPage, runBusy, showNotice, success } from "../../page";
+import type { MirrorAsset } from "../../protocol";
+import { applyDashboard, isBusy, state } from "../../state";
+import { refreshRemote } from "../remote/overview";
+
+const CHECKSUM = /^(sha256:)?[0-9a-f]{64}$/i;
+
+/** Even a silent read shows its failure. */
+async function fetchReleases(url: string, { silent }: { silent: boolean }) {
+  state.loadingReleases = true;
+  if (!silent) state.toast = null;
+  renderPage();
+  const read = await settle(invoke("fetch_codex_mirror_releases", { manifestUrl: url || null }));
+  if (read.error === null) {
+    state.releases = read.value;
+    if (!silent) state.toast = success(`已从国内镜像获取到 ${read.value.length} 个可用版本。`);
+  } else {
+    state.toast = failure(read.error);
+  }
+  state.loadingReleases = false;
+  renderPage();
+}
+
+export function onFetchReleases() {
+  fetchReleases(state.mirrorUrlDraft.trim(), { silent: false });
+}
+
+/** A silent read, unless a list is there or on its way. */
+export function readReleasesOnce() {
+  if (state.releases.length > 0 || state.loadingReleases) return;
+  fetchReleases(state.mirrorUrlDraft.trim(), { silent: true });
+}
+
+export function readReleasesForWizard() {
+  if (state.onboardingStep === 1 && !state.dashboard.codex_app.installed) readReleasesOnce();
+}
+
+export function onInstallRelease({ url, sha256, format }: MirrorAsset) {
+  if (isBusy()) return;
+  if (!CHECKSUM.test(sha256?.trim() ?? "")) {
+    return showNotice(failure("镜像清单缺少有效的 SHA-256，已阻止安装。请重新检查镜像清单。"));
+  }
+  async function install() {
+    state.installProgress = { percent: 0, message: "准备下载安装包..." };
+    const answer = await invoke("install_codex_release", { url, sha256, format });
+    applyDashboard(answer.dashboard);
+    // The app brings the command-line tool that the phone's tasks need.
+    refreshRemote();
+    return answer.completed ? success(answer.message) : info(answer.message);
+  }
+  runBusy("install", install, { clearsNotice: true });
+}

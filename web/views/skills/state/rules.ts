@@ -1,0 +1,34 @@
+import type { MarketSkill, RuntimeCheck, SkillIdentity } from "../../../protocol";
+
+export function sameIdentity(a: SkillIdentity, b: SkillIdentity): boolean {
+  return a.source === b.source && a.remote_id === b.remote_id && a.namespace === b.namespace;
+}
+
+export const isLocalZip = (skill: MarketSkill) => skill.identity.source === "local_zip";
+
+/** Without the prefix that Windows puts before a canonical path. */
+export function displayPath(path: string): string {
+  return path.replace(/^\\\\\?\\UNC\\/, "\\\\").replace(/^\\\\\?\\/, "");
+}
+
+export function samePath(a: string, b: string): boolean {
+  const comparable = (path: string) =>
+    displayPath(path).replaceAll("\\", "/").replace(/\/+$/, "").toLowerCase();
+  return comparable(a) === comparable(b);
+}
+
+/** Absolute or under the home directory, and without "." or "..". */
+export function isValidCustomTargetPath(text: string): boolean {
+  const path = text.trim();
+  const isRooted = /^(\/|~$|~[/\\]|[a-z]:[/\\])/i.test(path);
+  return isRooted && !path.split(/[/\\]/).some((part) => part === "." || part === "..");
+}
+
+/** The commands that a skill needs and the machine lacks, as a text; empty when there are none. */
+export function missingCommands({ required, any_of }: RuntimeCheck): string {
+  const missing = required.filter(({ found }) => !found).map(({ name }) => name);
+  if (any_of.length > 0 && !any_of.some(({ found }) => found)) {
+    missing.push(any_of.map(({ name }) => name).join(" / "));
+  }
+  return missing.join("、");
+}

@@ -1,0 +1,17 @@
+import { LOGO } from "../components/brand";
+import { html } from "../html";
+
+export function showSplash(app: HTMLElement, status: string, onRetry?: () => void) {
+  app.innerHTML = html`<section class="splash" aria-label="Codex 启动加载">
+    <div class="splash-mark">${LOGO}</div>
+    <h1>${document.title}</h1>
+    <p id="splash-status-text" role="status">${status}</p>
+    ${onRetry && html`<button id="btn-retry-bootstrap" class="button primary">重新初始化</button>`}
+  </section>`.text;
+
+  const retry = app.querySelector("button");
+  retry?.addEventListener("click", () => {
+    retry.disabled = true;
+    onRetry?.();
+  });
+}
