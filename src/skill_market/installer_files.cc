@@ -106,7 +106,10 @@ Result<> InstallerFiles::copy_file(const Path& source, const Path& destination,
   const FileStatus status = TRY(regular_status(source));
   const std::string bytes = TRY(read_within(source, limit));
 
-  auto copied = TRY(new_file(destination)).append(bytes);
+  OutputFile file = TRY(new_file(destination));
+  auto copied = file.append(bytes);
+  // The old version is deleted once the record is saved, so the new one must be on the disk by then.
+  if (copied) copied = file.sync();
   if (copied && (status.permissions & S_IXUSR)) copied = system_.set_permissions(destination, 0700);
   if (!copied) {
     const auto written = read_bytes(destination, bytes.size());

@@ -15,6 +15,7 @@ constexpr size_t kMaxDepth = 64;
 
 // The skills that are there already are anyone's work, and are read as leniently as can be.
 std::optional<std::string> declared_name(FileSystem& files, const Path& skill_file) {
+  if (!files.is_file(skill_file)) return std::nullopt;
   const auto text = files.read_prefix(skill_file, kMaxSkillTextBytes + 1);
   if (!text || text->size() > kMaxSkillTextBytes || find_invalid_utf8(*text)) return std::nullopt;
   if (const auto strict = frontmatter(*text)) return strict->name;

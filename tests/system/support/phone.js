@@ -5,6 +5,7 @@ import { startPreview } from "../../standins/preview.js";
 import { RELAY_KEY, startRelay } from "../../standins/relay.js";
 import { Harness } from "./harness.js";
 import { CODEX, Home } from "./home.js";
+import { Page } from "./page.js";
 import { waitFor } from "./wait.js";
 
 export const REMOTE_SETTINGS = ".config/io.orvana.desktop/remote-channels.json";
@@ -65,6 +66,12 @@ export class Desk {
 
   start() {
     this.app = new Harness(this.scope, { home: this.home, product: this.product });
+  }
+
+  /** Goes on in the real window, and resolves with its page. */
+  async showWindow(product) {
+    await this.quit();
+    return Page.open(this.scope, { home: this.home, product: { ...this.product, ...product } });
   }
 
   async restart(meanwhile = () => {}) {

@@ -27,13 +27,15 @@ function callFromPage(request) {
 
 /** The real window on a display of its own, under WebKitWebDriver. */
 export class AppWindow {
-  static async open(scope, { home = new Home(scope), product = {} } = {}) {
+  static async open(scope, { home = new Home(scope), product = {}, env = {} } = {}) {
     const display = await startDisplay(scope, home);
     await display.startWindowManager();
     home.write("bin/xdg-open", '#!/bin/sh\necho "$1" >> "$HOME/opened"\n', 0o755);
 
     const port = await unusedPort();
-    scope.spawn("WebKitWebDriver", [`--port=${port}`], { env: { ...home.env, ...display.env } });
+    scope.spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: { ...home.env, ...display.env, ...env },
+    });
     const driver = `http://127.0.0.1:${port}`;
     await waitFor("the driver", () => request("GET", `${driver}/status`));
     const args = [...home.productArguments(product), "--window", "--automation"];
@@ -42,7 +44,7 @@ export class AppWindow {
         alwaysMatch: { "webkitgtk:browserOptions": { binary: built("orvana-harness"), args } },
       },
     });
-    return new AppWindow(home, display, `${driver}/session/${sessionId}`);
+    return new this(home, display, `${driver}/session/${sessionId}`);
   }
 
   constructor(home, display, session) {
@@ -79,11 +81,25 @@ export class AppWindow {
     return this.run(callFromPage, JSON.stringify({ command, args }));
   }
 
-  /** A real click. */
-  async click(selector) {
+  async #element(selector) {
     const query = { using: "css selector", value: selector };
     const [element] = Object.values(await request("POST", `${this.session}/element`, query));
-    await request("POST", `${this.session}/element/${element}/click`, {});
+    return `${this.session}/element/${element}`;
+  }
+
+  /** A real click. */
+  async click(selector) {
+    await request("POST", `${await this.#element(selector)}/click`, {});
+  }
+
+  /** Real keys, added to what a field holds. A file chooser takes a path. */
+  async type(selector, text) {
+    await request("POST", `${await this.#element(selector)}/value`, { text });
+  }
+
+  /** The page as it is drawn, in PNG. */
+  async screenshot() {
+    return Buffer.from(await request("GET", `${this.session}/screenshot`), "base64");
   }
 
   /** Has `run` and `call` work in the frame with this index; null is the top one. */

@@ -1,11 +1,12 @@
+import { renderPage } from "../../page";
 // What the relay tab and the wizard share of binding a key.
 
 import { linkButton, submitButton } from "../../components/buttons";
-import { draftField, fieldText, form } from "../../components/fields";
+import { fieldText, form, textField } from "../../components/fields";
 import { tag } from "../../components/status";
 import { type Content, html } from "../../html";
 import { key_prefix } from "../../product";
-import { isBusy, state } from "../../state";
+import { isBusy, onDraftChange, state } from "../../state";
 import { onOpenKeyConsole, onVerifyAndSaveKey } from "./actions";
 
 export const KEY_FIELD = "api-key-input";
@@ -36,7 +37,12 @@ export function keyForm(id: string, ...contents: Content[]) {
 }
 
 export function keyField() {
-  return draftField(KEY_FIELD, "apiKeyDraft", {
+  function onInput(apiKeyDraft: string) {
+    const hadError = state.keyError !== null;
+    onDraftChange({ apiKeyDraft });
+    if (hadError) renderPage();
+  }
+  return textField(KEY_FIELD, state.apiKeyDraft, onInput, {
     type: "password",
     placeholder: `请粘贴访问密钥（${key_prefix}...）`,
     invalid: state.keyError !== null,

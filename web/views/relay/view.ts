@@ -18,7 +18,8 @@ function saveHome() {
 
 // The field stands in the key's form, which Enter would submit.
 function saveHomeOnEnter(event: KeyboardEvent) {
-  if (event.key !== "Enter" || event.isComposing) return;
+  // WebKit tells of the Enter that ends a composition only by its code.
+  if (event.key !== "Enter" || event.isComposing || event.keyCode === 229) return;
   event.preventDefault();
   saveHome();
 }

@@ -69,8 +69,8 @@ function channelActions(channel: ChannelStatusDto, bind: Content, link?: Content
   const { kind, configured } = channel;
   if (state.pendingUnbind === kind) return [actions(bind, link), unbindConfirmation(channel)];
   const listen = LISTENING.includes(channel.state)
-    ? button(`btn-stop-${kind}`, "停止监听", () => onStopRemoteChannel(kind), small())
-    : button(`btn-start-${kind}`, "启动监听", () => onStartRemoteChannel(kind), small());
+    ? button(`btn-listen-${kind}`, "停止监听", () => onStopRemoteChannel(kind), small())
+    : button(`btn-listen-${kind}`, "启动监听", () => onStartRemoteChannel(kind), small());
   const unbind = button(`btn-unbind-${kind}`, "解绑", () => onRequestUnbind(kind), small());
   return actions(bind, configured && [listen, unbind], link);
 }

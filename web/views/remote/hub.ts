@@ -1,10 +1,10 @@
 import { actions, button, linkButton, submitButton } from "../../components/buttons";
-import { draftField, fieldRow, fieldText, form, textField } from "../../components/fields";
+import { draftField, fieldRow, fieldText, form } from "../../components/fields";
 import { card } from "../../components/layout";
 import { errorLine } from "../../components/status";
 import { hub_url } from "../../product";
 import type { RemoteOverviewDto } from "../../protocol";
-import { isBusy, onDraftChange, state } from "../../state";
+import { isBusy } from "../../state";
 import { onOpenExternalUrl, onUpdateRemoteSettings } from "./actions";
 import { stateBadge } from "./channels";
 
@@ -26,19 +26,17 @@ function switchHub(cloudHubEnabled: boolean) {
   });
 }
 
-function hubFields({ cloud_hub_device_name }: RemoteOverviewDto) {
+function hubFields() {
   return fieldRow(
     draftField(URL_FIELD, "cloudHubUrlDraft", {
       type: "url",
       label: "云端 Hub 地址",
       placeholder: `云端 Hub 地址（默认 ${hub_url}）`,
     }),
-    textField(
-      DEVICE_FIELD,
-      state.cloudHubDeviceDraft || cloud_hub_device_name,
-      (cloudHubDeviceDraft) => onDraftChange({ cloudHubDeviceDraft }),
-      { label: "本机设备名", placeholder: "本机设备名（例如 My-MacBook）" },
-    ),
+    draftField(DEVICE_FIELD, "cloudHubDeviceDraft", {
+      label: "本机设备名",
+      placeholder: "本机设备名（例如 My-MacBook）",
+    }),
   );
 }
 
@@ -69,6 +67,6 @@ export function hubCard(overview: RemoteOverviewDto) {
       aside: stateBadge(overview.cloud_hub_enabled ? overview.cloud_hub_state : "idle"),
     },
     errorLine(overview.cloud_hub_last_error),
-    form("hub-form", saveHub, hubFields(overview), hubButtons(overview)),
+    form("hub-form", saveHub, hubFields(), hubButtons(overview)),
   );
 }

@@ -10,7 +10,8 @@ const PAIRING_GRACE_MS = 1500;
 const LONGEST_PAIRING_WAIT_MS = 900_000;
 
 const overviewGeneration = new Generation();
-let followUp = false;
+let reading = Promise.resolve();
+let followUp: Promise<void> | null = null;
 let pairingTimer: number | undefined;
 
 export function channelOf(
@@ -70,14 +71,23 @@ function armPairingRefresh({ pairing_locked, pairing_code_expires_at }: RemoteOv
 }
 
 /**
- * One read runs at a time. Quiet requests made meanwhile become one further read, and a read never
- * overwrites what a command has answered since it began.
+ * One read runs at a time. Quiet requests made meanwhile become one further read, which they wait
+ * for, and a read never overwrites what a command has answered since it began.
  */
-export async function refreshRemote({ userRequested = false } = {}) {
-  if (state.remoteLoading) {
-    followUp ||= !userRequested;
-    return;
+export function refreshRemote({ userRequested = false } = {}): Promise<void> {
+  if (!state.remoteLoading) {
+    reading = readRemote(userRequested);
+    return reading;
   }
+  if (userRequested) return reading;
+  followUp ??= reading.then(() => {
+    followUp = null;
+    return refreshRemote();
+  });
+  return followUp;
+}
+
+async function readRemote(userRequested: boolean) {
   const isCurrent = overviewGeneration.watch();
   state.remoteLoading = true;
   renderPage();
@@ -90,8 +100,4 @@ export async function refreshRemote({ userRequested = false } = {}) {
   }
   state.remoteLoading = false;
   renderPage();
-  if (followUp) {
-    followUp = false;
-    refreshRemote();
-  }
 }

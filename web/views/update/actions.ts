@@ -50,7 +50,7 @@ export async function onInstallLauncherUpdate() {
   if (installed === false) state.launcherUpdateBlocked = true;
   else state.launcherUpdateQueued = false;
   // The application restarts now, and the page stays busy until it does.
-  if (installed) return;
+  if (installed) return renderPage();
   if (error !== null) state.toast = failure(error);
   state.launcherUpdateProgress = null;
   state.busyAction = null;

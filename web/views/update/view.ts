@@ -27,15 +27,15 @@ function statusText() {
 function bannerButtons() {
   const primary = { kind: "primary", size: "small", disabled: isBusy() } as const;
   if (isUpdating()) {
-    return button("btn-install-update", "正在更新...", onInstallLauncherUpdate, primary);
+    return button("btn-update-action", "正在更新...", onInstallLauncherUpdate, primary);
   }
   if (state.launcherUpdateQueued) {
-    return button("btn-cancel-update", "取消等待更新", onCancelQueuedUpdate, { size: "small" });
+    return button("btn-update-action", "取消等待更新", onCancelQueuedUpdate, { size: "small" });
   }
   return [
     isBlocked()
-      ? button("btn-queue-update", "任务结束后更新并重启", onQueueLauncherUpdate, primary)
-      : button("btn-install-update", "立即更新并重启", onInstallLauncherUpdate, primary),
+      ? button("btn-update-action", "任务结束后更新并重启", onQueueLauncherUpdate, primary)
+      : button("btn-update-action", "立即更新并重启", onInstallLauncherUpdate, primary),
     button("btn-dismiss-update", "稍后", onDismissLauncherUpdate, { size: "small" }),
   ];
 }

@@ -1,0 +1,142 @@
+// The wizard, and the tabs that set Codex up.
+
+import assert from "node:assert/strict";
+import { describe } from "node:test";
+import { codexImage, codexLaunches, writeCodexApp } from "../standins/codex_app.js";
+import { slowly } from "../standins/downloads.js";
+import { lastWrittenFlag, writeFlagCache } from "../standins/flag_cache.js";
+import { answer, codingModel, plainModel, RELAY_KEY, startRelay } from "../standins/relay.js";
+import { Home, SETTINGS } from "./support/home.js";
+import { APPLICATIONS, CODEX_STORAGE, standInForMac } from "./support/mac.js";
+import { HOSTILE, Page } from "./support/page.js";
+import { scopedTest } from "./support/scope.js";
+import { waitFor } from "./support/wait.js";
+
+const KEY_FIELD = 'input[type="password"]';
+const MODELS = [
+  codingModel("gpt-standin"),
+  codingModel("gpt-standin-mini"),
+  codingModel("no-responses", { protocols: { responses: false } }),
+  plainModel(HOSTILE),
+  plainModel("very-long-".repeat(20)),
+];
+
+async function start(scope, { installed = false, settings } = {}) {
+  const home = new Home(scope);
+  const relay = scope.own(await startRelay({ models: MODELS }));
+  const { mirror, product } = await standInForMac(scope, home);
+  const image = codexImage({ version: "26.2.0" });
+  mirror.publish("26.2.0", image, {
+    notes: HOSTILE,
+    serve: slowly(image, { pieces: 50, pause: 40 }),
+  });
+  if (installed) writeCodexApp(home.path(`${APPLICATIONS}/Codex.app`));
+  if (settings) home.write(SETTINGS, JSON.stringify(settings));
+  const page = await Page.open(scope, { home, product: { ...product, relay_url: relay.url } });
+  return { home, relay, page };
+}
+
+async function enterKey(page, key) {
+  await page.fill(KEY_FIELD, key);
+  await page.press("#btn-verify-key");
+}
+
+describe("the launcher's screens", { concurrency: 2 }, () => {
+  scopedTest("a start that failed can be tried again", async (scope) => {
+    const { page } = await start(scope, { settings: { custom_codex_home: "relative" } });
+    await page.shows("启动初始化失败：自定义 CODEX_HOME 必须为绝对路径");
+    await page.check("splash");
+    await page.call("set_companion_options", { customCodexHome: "" });
+    await page.press("#btn-retry-bootstrap");
+    await page.shows("3 步快速完成");
+  });
+
+  scopedTest("the wizard leads from nothing to a running Codex", async (scope) => {
+    const { home, page } = await start(scope);
+    await page.shows("官方 Codex 26.2.0");
+    await page.check("wizard-install");
+    await page.press("#btn-install-release");
+    await page.shows(/正在下载官方 Codex 安装包（\d+%）/);
+    await page.shows("官方 Codex 已通过国内镜像完成安装！");
+
+    await page.press('[data-step="2"]');
+    await enterKey(page, "sk-wrong-0123456789");
+    await page.shows("输入已保留");
+    await page.check("wizard-bad-key");
+    await enterKey(page, RELAY_KEY);
+    await page.shows(HOSTILE);
+    await page.check("wizard-models");
+    await page.press('[data-onboard-model="gpt-standin-mini"]');
+    await page.shows("gpt-standin-mini", "#toast");
+
+    await page.press('[data-step="3"]');
+    await page.shows("当前模型：gpt-standin-mini");
+    await page.check("wizard-launch");
+    await page.press("#btn-launch");
+    const { pid, env } = await waitFor("Codex", () => codexLaunches(home.root)[0]);
+    process.kill(pid);
+    assert.equal(env.OPENAI_API_KEY, RELAY_KEY);
+    await page.shows("已通过中转模式启动官方 Codex");
+    await page.check("launched");
+    assert.ok(!(await page.run(() => document.body.innerHTML)).includes(RELAY_KEY));
+  });
+
+  scopedTest("the relay tab, and the way to the personal account and back", async (scope) => {
+    const { home, relay, page } = await start(scope, { installed: true });
+    const pressed = () => page.text('.model-pill[aria-pressed="true"]');
+    await page.shows("3 步快速完成");
+    await page.xdotool("key", "ctrl+shift+l");
+    await page.shows("绕过系统代理");
+    await page.check("relay-empty");
+    await enterKey(page, RELAY_KEY);
+    await page.press('[data-pick-model="gpt-standin"]');
+    await page.shows("gpt-standin", "#toast");
+    await page.press('[data-pick-model="no-responses"]');
+    await page.shows("Responses", "#toast");
+    assert.match(await pressed(), /gpt-standin/);
+    await page.check("relay-models");
+
+    await page.fill("#model-search-input", "mini");
+    assert.doesNotMatch(await page.text("#model-list"), /very-long/);
+    relay.models = [...MODELS, codingModel("newer-mini")];
+    await page.press("#btn-refresh-models");
+    await page.shows("newer-mini", "#model-list");
+
+    const other = scope.own(await startRelay());
+    await page.call("set_custom_endpoint", { url: other.origin });
+    relay.routes.health = relay.routes.models = answer(503);
+    await page.press("#btn-probe");
+    relay.routes = {};
+    await page.press("[data-switch-line]");
+    await waitFor("the line", () => JSON.parse(home.read(SETTINGS)).selected_endpoint_id);
+    await page.check("relay-lines");
+
+    await page.openTab("overview");
+    await page.check("overview");
+    await page.press("#btn-official");
+    await page.shows("切换到中转", "#btn-sync");
+    await page.check("overview-personal");
+    await page.press("#btn-sync");
+    await page.shows("同步中转配置", "#btn-sync");
+    assert.equal(JSON.parse(home.read(SETTINGS)).provider_mode, "relay");
+  });
+
+  scopedTest("releases are listed, and localization is applied and restored", async (scope) => {
+    const { home, page } = await start(scope, { installed: true });
+    await page.openTab("install");
+    await page.shows(HOSTILE);
+    await page.check("install");
+
+    await page.openTab("localization");
+    await page.press("#btn-apply-localization");
+    await page.shows("请先启动一次 Codex", "#toast");
+    writeFlagCache(home.path(CODEX_STORAGE));
+    await page.press("#btn-apply-localization");
+    await page.shows("简体中文", '[data-tab="localization"]');
+    assert.equal(lastWrittenFlag(home.path(CODEX_STORAGE)), true);
+    await page.check("localization");
+    await page.press("#btn-restore-localization");
+    await page.shows("原版资源", '[data-tab="localization"]');
+    assert.equal(lastWrittenFlag(home.path(CODEX_STORAGE)), false);
+  });
+});

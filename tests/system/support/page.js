@@ -1,0 +1,117 @@
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { waitFor } from "./wait.js";
+import { AppWindow } from "./window.js";
+
+/** Must show as these very characters, wherever it comes from. */
+export const HOSTILE = `"'><img src=x>`;
+
+const SIZES = [
+  [1120, 700],
+  [900, 580],
+];
+
+// Runs in the page.
+function watchForFaults() {
+  window.faults = [];
+  const note = (text) => window.faults.push(String(text));
+  addEventListener("error", ({ message }) => note(message));
+  addEventListener("unhandledrejection", ({ reason }) => note(reason));
+  const noteAll = (reports) => reports.map(({ body }) => note(JSON.stringify(body)));
+  new ReportingObserver(noteAll, { types: ["csp-violation"], buffered: true }).observe();
+}
+
+// Runs in the page.
+function findFaults() {
+  const overflows = (element) =>
+    element.scrollWidth > element.clientWidth + 1 &&
+    getComputedStyle(element).overflowX !== "hidden";
+  const frames = document.querySelectorAll("html, #workbench-main, #wizard");
+  return [
+    ...window.faults,
+    ...[...document.querySelectorAll('img[src="x"]')].map(() => "text became markup"),
+    ...[...frames].filter(overflows).map(({ id }) => `"${id}" scrolls sideways`),
+  ];
+}
+
+/** The application's page, as a user drives it. */
+export class Page extends AppWindow {
+  static async open(scope, options) {
+    const page = await AppWindow.open.call(Page, scope, {
+      ...options,
+      env: { GTK_THEME: process.env.GTK_THEME, ...options?.env },
+    });
+    await page.until("the page", () => document.getElementById("app")?.firstElementChild);
+    await page.run(watchForFaults);
+    return page;
+  }
+
+  /** Null when there is no such element. */
+  text(selector) {
+    // biome-ignore lint/performance/useDomNodeTextContent: only what is drawn counts.
+    const read = (selector) => document.querySelector(selector)?.innerText ?? null;
+    return this.run(read, selector);
+  }
+
+  /** Waits until the element's text holds the words, or matches them. */
+  async shows(words, selector = "#app") {
+    await waitFor(`"${words}" in ${selector}`, async () => {
+      const text = await this.text(selector);
+      assert.ok(words instanceof RegExp ? words.test(text) : text?.includes(words), text);
+      return true;
+    });
+  }
+
+  lacks(selector) {
+    return this.until(`no ${selector}`, (selector) => !document.querySelector(selector), selector);
+  }
+
+  #ready(selector) {
+    const isReady = (selector) => {
+      const element = document.querySelector(`${selector}:not(:disabled)`);
+      element?.scrollIntoView({ block: "center" });
+      return element !== null;
+    };
+    return this.until(selector, isReady, selector);
+  }
+
+  /** Clicks each control in turn, once it is there and enabled. */
+  async press(...selectors) {
+    for (const selector of selectors) {
+      await this.#ready(selector);
+      await this.click(selector);
+    }
+  }
+
+  async fill(selector, text) {
+    await this.#ready(selector);
+    await this.run((selector) => {
+      document.querySelector(selector).focus();
+      document.execCommand("selectAll");
+      document.execCommand("delete");
+    }, selector);
+    await this.type(selector, text);
+  }
+
+  async openTab(name) {
+    await this.until("the first view", () => !document.querySelector(".splash"));
+    if ((await this.text("#wizard")) !== null) await this.press("#btn-skip-onboarding");
+    await this.press(`[data-tab="${name}"]`);
+  }
+
+  /**
+   * Fails on a script error, a violation of the policy, injected markup or a broken layout. With
+   * ORVANA_SCREENSHOTS naming a directory, also saves the screen there in both sizes.
+   */
+  async check(name) {
+    assert.deepEqual(await this.run(findFaults), []);
+    const directory = process.env.ORVANA_SCREENSHOTS;
+    for (const [width, height] of directory ? [...SIZES].reverse() : []) {
+      await this.xdotool("windowsize", "--sync", (await this.geometry()).id, width, height);
+      await sleep(500);
+      writeFileSync(join(directory, `${name}-${width}.png`), await this.screenshot());
+    }
+  }
+}
