@@ -2,7 +2,16 @@
 
 import { Scope } from "../tests/system/support/scope.js";
 
-const SUBJECTS = ["startup", "dashboard", "probe", "download", "turn", "channels", "skill_package"];
+const SUBJECTS = [
+  "startup",
+  "dashboard",
+  "redraw",
+  "probe",
+  "download",
+  "turn",
+  "channels",
+  "skill_package",
+];
 const chosen = process.argv.slice(2);
 const print = (...cells) => console.log(`| ${cells.join(" | ")} |`);
 

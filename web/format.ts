@@ -7,7 +7,7 @@ export function formatTime(seconds: number): string {
   const date = new Date(seconds * 1000);
   if (seconds <= 0 || Number.isNaN(date.getTime())) return "记录未提供";
   const digits = "numeric";
-  dateTimes ??= new Intl.DateTimeFormat(undefined, {
+  dateTimes ??= new Intl.DateTimeFormat("zh-CN", {
     year: digits,
     month: digits,
     day: digits,

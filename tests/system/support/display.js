@@ -6,25 +6,26 @@ import { waitFor } from "./wait.js";
 
 export const SCREEN = { width: 1440, height: 900 };
 
-const WATCHED = { width: 400, height: 160 };
+const MIDDLE = { left: 520, top: 370, width: 400, height: 160 };
+// Where a window that has just opened has the foot of its sidebar.
+const SIDEBAR = { left: 170, top: 400, width: 220, height: 360 };
 
 // Xvfb keeps its screen in an XWD file: a header, a colour table, then four bytes a pixel. The
-// result counts the dark pixels in the middle of the screen.
+// result gives the share of dark pixels in a region of the screen.
 function watchScreen(scope, path) {
   const header = readFileSync(path);
   const rowBytes = header.readUInt32BE(48);
   const pixels = header.readUInt32BE(0) + 12 * header.readUInt32BE(76);
   const file = openSync(path);
   scope.defer(() => closeSync(file));
-  const row = Buffer.alloc(4 * WATCHED.width);
-  const [left, top] = [(SCREEN.width - WATCHED.width) / 2, (SCREEN.height - WATCHED.height) / 2];
-  return () => {
+  return ({ left, top, width, height }) => {
+    const row = Buffer.alloc(4 * width);
     let dark = 0;
-    for (let y = top; y < top + WATCHED.height; y++) {
+    for (let y = top; y < top + height; y++) {
       readSync(file, row, 0, row.length, pixels + y * rowBytes + 4 * left);
       for (let i = 0; i < row.length; i += 4) dark += row[i] < 128;
     }
-    return dark;
+    return dark / (width * height);
   };
 }
 
@@ -69,14 +70,15 @@ export async function startDisplay(scope, home) {
     await waitFor("the window manager", () => home.read("window-manager-ready") !== null);
   }
 
-  // What the middle of the screen shows, seen from outside any program.
-  const countDark = watchScreen(scope, home.path("Xvfb_screen0"));
-  const area = WATCHED.width * WATCHED.height;
-  const isBlack = () => countDark() === area;
-  function showsText() {
-    const dark = countDark();
-    return dark > 50 && dark < area / 10;
+  // What the screen shows, seen from outside any program.
+  const darkShare = watchScreen(scope, home.path("Xvfb_screen0"));
+  function shows(region, most) {
+    const share = darkShare(region);
+    return share > 0.0008 && share < most;
   }
+  const isBlack = () => darkShare(MIDDLE) === 1;
+  const showsText = () => shows(MIDDLE, 0.1);
+  const showsWorkbench = () => shows(SIDEBAR, 0.3);
 
-  return { env, xdotool, startWindowManager, isBlack, showsText };
+  return { env, xdotool, startWindowManager, isBlack, showsText, showsWorkbench };
 }

@@ -99,6 +99,10 @@ export class AppWindow {
 
   /** The page as it is drawn, in PNG. */
   async screenshot() {
+    // The driver waits for the next frame, which a page at rest never draws.
+    await this.run(
+      () => void setTimeout(() => document.body.animate({ opacity: [1, 0.999] }, 100), 200),
+    );
     return Buffer.from(await request("GET", `${this.session}/screenshot`), "base64");
   }
 
