@@ -31,7 +31,6 @@ function probeRow(line: EndpointProbeResult, summary: ProbeSummary) {
         ${hasRivals && id === summary.best_endpoint_id && tag("最快")}
       </div>
       <p class="meta mono clip">${masked_host}</p>
-      ${!line.healthy && errorLine(line.error)}
     </div>
     <span class="round-trip mono">${rtt_ms === null ? "--" : `${rtt_ms} ms`}</span>
     ${healthBadge(line)}
@@ -40,6 +39,7 @@ function probeRow(line: EndpointProbeResult, summary: ProbeSummary) {
       servesPages(line) &&
         button(["data-open-line", id], "Web 入口", () => onOpenWebLine(id), small),
     )}
+    ${!line.healthy && errorLine(line.error)}
   </div>`;
 }
 

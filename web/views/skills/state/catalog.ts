@@ -5,6 +5,7 @@ import { Reading } from "./reading";
 import { isLocalZip, sameIdentity } from "./rules";
 
 const MAX_QUERY_CHARACTERS = 200;
+const QUERY_TOO_LONG = `搜索关键词请控制在 ${MAX_QUERY_CHARACTERS} 字以内。`;
 const MAX_PAGE = 10_000;
 
 export type SourceChoice = MarketSource | "all";
@@ -77,9 +78,8 @@ export class Catalog {
   search(source = this.source) {
     if (source === this.source && this.isSearching()) return;
     const query = this.queryDraft.trim();
-    if ([...query].length > MAX_QUERY_CHARACTERS) {
-      return this.market.fail(`搜索关键词请控制在 ${MAX_QUERY_CHARACTERS} 字以内。`);
-    }
+    if ([...query].length > MAX_QUERY_CHARACTERS) return this.market.fail(QUERY_TOO_LONG);
+    if (this.market.notice?.text === QUERY_TOO_LONG) this.market.notice = null;
     this.query = query;
     this.source = source;
     this.#dropDetail();
