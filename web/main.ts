@@ -6,7 +6,7 @@ import { openDiagnostics } from "./views/navigation";
 import { probeLines } from "./views/relay/actions";
 import { applyRemoteOverview, refreshRemote } from "./views/remote/overview";
 import { skillMarketView } from "./views/skills/view";
-import { showSplash } from "./views/splash";
+import { rehearse, showSplash } from "./views/splash";
 import { checkLauncherUpdate } from "./views/update/actions";
 import { wizardView } from "./views/wizard/view";
 import { workbenchView } from "./views/workbench";
@@ -18,24 +18,30 @@ function initialTab(): Tab {
   return new URLSearchParams(location.search).get("mode") === "diagnostics" ? "relay" : "overview";
 }
 
+const draw = () => (state.showOnboarding ? wizardView() : workbenchView());
+
 async function bootstrap(app: HTMLElement) {
   showSplash(app, "正在初始化 Codex 免梯直连工作台...");
+  const splashIsOver = new Promise((resolve) => setTimeout(resolve, LEAST_SPLASH_MS));
   const [dashboard, remote] = await Promise.all([
     settle(invoke("get_companion_dashboard", {})),
     settle(invoke("get_remote_overview", {})),
-    new Promise((resolve) => setTimeout(resolve, LEAST_SPLASH_MS)),
   ]);
   if (dashboard.error !== null) {
+    await splashIsOver;
     return showSplash(app, `启动初始化失败：${dashboard.error}`, () => bootstrap(app));
   }
 
   createState(dashboard.value, initialTab());
   if (remote.error === null) applyRemoteOverview(remote.value);
   else state.remoteError = remote.error;
+  rehearse(draw());
+  await splashIsOver;
+
   createRenderer(app, {
     key: () =>
       state.showOnboarding ? `onboarding:${state.onboardingStep}` : `workbench:${state.tab}`,
-    draw: () => (state.showOnboarding ? wizardView() : workbenchView()),
+    draw,
     afterDraw: () => skillMarketView.attach(document.getElementById("skill-market-host")),
   });
   subscribe();

@@ -2,13 +2,21 @@ import { elementKey } from "../html";
 
 const FOCUSABLE = "input, textarea, select, button, a, summary, [tabindex]";
 
+/** The element and its ancestors that have an id, from the inside out. */
+function sectionsAround(element: Element | null): HTMLElement[] {
+  const section = element?.closest<HTMLElement>("[id]");
+  return section ? [section, ...sectionsAround(section.parentElement)] : [];
+}
+
 /**
  * Carries the focus over a redraw that replaces its element or disables it. A control that is
- * disabled while its action runs gets the focus back afterwards, unless the user has moved on.
+ * disabled while its action runs gets the focus back afterwards, unless the user has moved on. When
+ * a control goes away, the focus stays with what surrounded it, so that Tab goes on from there.
  */
 export class FocusKeeper {
   #key: string | null = null;
   #waiting = false;
+  #surroundings: HTMLElement[] = [];
 
   constructor(private readonly root: HTMLElement) {
     root.addEventListener("pointerdown", () => this.forget());
@@ -21,8 +29,12 @@ export class FocusKeeper {
 
   capture() {
     const focused = this.#focused();
-    if (focused) this.#key = elementKey(focused);
-    else if (!this.#waiting) this.#key = null;
+    if (focused) {
+      this.#key = elementKey(focused);
+      this.#surroundings = sectionsAround(focused);
+    } else if (!this.#waiting) {
+      this.#key = null;
+    }
   }
 
   restore() {
@@ -31,7 +43,13 @@ export class FocusKeeper {
     const candidates = [...this.root.querySelectorAll<HTMLElement>(FOCUSABLE)];
     const element = candidates.find((element) => elementKey(element) === this.#key);
     if (element?.matches(":disabled")) this.#waiting = true;
-    else element?.focus({ preventScroll: true });
+    else (element ?? this.#nearestSection())?.focus({ preventScroll: true });
+  }
+
+  #nearestSection() {
+    const section = this.#surroundings.find(({ isConnected }) => isConnected);
+    if (section) section.tabIndex = -1;
+    return section;
   }
 
   #focused(): Element | null {

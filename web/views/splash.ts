@@ -1,5 +1,5 @@
 import { LOGO } from "../components/brand";
-import { html } from "../html";
+import { html, type Markup } from "../html";
 
 export function showSplash(app: HTMLElement, status: string, onRetry?: () => void) {
   app.innerHTML = html`<section class="splash" aria-label="Codex 启动加载">
@@ -14,4 +14,19 @@ export function showSplash(app: HTMLElement, status: string, onRetry?: () => voi
     retry.disabled = true;
     onRetry?.();
   });
+}
+
+/** Has the fonts of the next screen looked up and loaded while the splash has to show anyway. */
+export function rehearse({ text }: Markup) {
+  afterNextPicture(() => {
+    const stage = document.createElement("div");
+    stage.className = "rehearsal";
+    stage.innerHTML = text;
+    document.body.appendChild(stage).getBoundingClientRect();
+    stage.remove();
+  });
+}
+
+function afterNextPicture(work: () => void) {
+  requestAnimationFrame(() => setTimeout(work));
 }

@@ -95,14 +95,19 @@ function evidenceText(item: Evidence): string {
   );
 }
 
-function evidenceLine(label: string, value: string, evidence: Evidence[]) {
-  const sources = evidence.map(evidenceText).join("；") || "无声明来源";
+function evidenceLine(label: string, value: string, evidence: Evidence[], none = "") {
+  const sources = evidence.map(evidenceText).join("；") || none;
   return html`<li>${label}：${value} <span class="muted">${sources}</span></li>`;
 }
 
 function setSources(title: string, set: CapabilitySet) {
   const claims = (Object.keys(CLAIM_LABELS) as ClaimName[]).map((name) =>
-    evidenceLine(CLAIM_LABELS[name], claimLabel(set[name].evidence), set[name].evidence),
+    evidenceLine(
+      CLAIM_LABELS[name],
+      claimLabel(set[name].evidence),
+      set[name].evidence,
+      "无声明来源",
+    ),
   );
   const reasoning = `${set.reasoning_parameter ?? "未知"} ${set.reasoning_efforts.join("/")}`;
   const tokens = (count: number | null) => (count === null ? "未知" : formatNumber(count));

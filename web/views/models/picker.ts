@@ -132,7 +132,7 @@ export function modelPicker(attribute: PickAttribute, { keyPresent }: { keyPrese
     <ul id="model-list" class="model-list" ${attributes({ hidden: !anyShown })}>
       ${choices.map((choice) => modelItem(choice, attribute, selected))}
     </ul>
-    <p id="model-filter-empty" class="empty-state" ${attributes({ hidden: anyShown })}>
+    <p id="model-filter-empty" class="empty-state" ${attributes({ hidden: anyShown || choices.length === 0 })}>
       没有符合筛选条件的模型。
     </p>`;
 }
