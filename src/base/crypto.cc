@@ -4,8 +4,8 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <sys/random.h>
 
 #include "base/encoding.h"
 #include "base/handle.h"
@@ -57,9 +57,9 @@ bool equals_in_constant_time(std::string_view a, std::string_view b) {
 
 std::string random_bytes(size_t count) {
   std::string bytes(count, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
-    fatal("the system's random source failed");
-  }
+  // Not through OpenSSL, whose set-up takes megabytes that an idle application has no other use
+  // for.
+  if (::getentropy(bytes.data(), count) != 0) fatal("the system's random source failed");
   return bytes;
 }
 

@@ -31,7 +31,7 @@ std::optional<std::string> normalize_sha256(std::string_view text);
 // Takes as long wherever two texts of one length differ.
 bool equals_in_constant_time(std::string_view a, std::string_view b);
 
-// From the system's secure source.
+// From the system's secure source, at most 256 at a time.
 std::string random_bytes(size_t count);
 uint64_t random_u64();
 // A version 4 UUID in its lower-case, hyphenated form.

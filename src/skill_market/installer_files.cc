@@ -108,7 +108,8 @@ Result<> InstallerFiles::copy_file(const Path& source, const Path& destination,
 
   OutputFile file = TRY(new_file(destination));
   auto copied = file.append(bytes);
-  // The old version is deleted once the record is saved, so the new one must be on the disk by then.
+  // The old version is deleted once the record is saved, so the new one must be on the disk by
+  // then.
   if (copied) copied = file.sync();
   if (copied && (status.permissions & S_IXUSR)) copied = system_.set_permissions(destination, 0700);
   if (!copied) {

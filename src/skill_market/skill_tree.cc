@@ -123,8 +123,9 @@ Result<> copy_tree(const InstallerFiles& files, const Path& source, const Path& 
   auto copied = fill_copy(files, source, destination, expected);
   if (!copied) {
     const auto partial = manifest(files, destination);
-    if (partial && is_part_of(*partial, expected))
+    if (partial && is_part_of(*partial, expected)) {
       remove_tree(files, destination, *partial).ignore();
+    }
   }
   return copied;
 }
