@@ -43,8 +43,8 @@ class Installer {
   // The size of the package.
   Result<uint64_t> download(const Url& url, const ProgressReporter& report) {
     TRY(files_.create_directories(request_.cache_directory).context("创建下载缓存目录失败: {}"));
-    // A run that was killed may have left it.
-    files_.remove_file(package_).ignore();
+    remove_old_packages();
+
     OutputFile file =
         TRY(files_.create_file(package_, Access::kOwnerOnly).context("创建下载临时文件失败: {}"));
     Sha256 hash;
@@ -87,6 +87,15 @@ class Installer {
   }
 
  private:
+  // A run that was killed leaves its package behind.
+  void remove_old_packages() const {
+    const auto names = files_.list(request_.cache_directory);
+    if (!names) return;
+    for (const std::string& name : *names) {
+      if (name.ends_with(".dmg")) files_.remove_file(request_.cache_directory / name).ignore();
+    }
+  }
+
   Result<Path> find_bundle(const Path& volume) const {
     for (const std::string& name : TRY(files_.list(volume).context("读取安装镜像失败: {}"))) {
       // A link would lead to something that is not part of the package.
@@ -100,9 +109,12 @@ class Installer {
   }
 
   Result<Path> choose_place(const Path& name) const {
-    const auto installed = detect_codex_installation(context_, request_.custom_app_path);
-    if (installed.bundle_identifier == context_.product.codex_bundle_identifier) {
-      return files_.canonical(*installed.app_path).context("读取已安装的 Codex 失败: {}");
+    // The custom path may name some other app, while Codex lies in one of the usual places.
+    for (const auto& custom : {request_.custom_app_path, std::optional<std::string>()}) {
+      const auto installed = detect_codex_installation(context_, custom);
+      if (installed.bundle_identifier == context_.product.codex_bundle_identifier) {
+        return files_.canonical(*installed.app_path).context("读取已安装的 Codex 失败: {}");
+      }
     }
     const Path directory = context_.product.applications_dir;
     TRY(files_.create_directories(directory).context("创建应用目录失败 ({}): {}", directory));

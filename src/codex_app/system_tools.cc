@@ -33,15 +33,16 @@ Result<> SystemTools::with_image(const Path& image, const Path& mount_point, std
           .context("挂载安装镜像失败: {}");
   if (outcome) outcome = use();
   // An attach that failed or was cut short may have got as far as mounting.
-  detach(mount_point);
-  return outcome;
+  auto detached = detach(mount_point);
+  if (!outcome) return outcome;
+  return std::move(detached).context("安装已完成，但未能卸载安装镜像，请手动推出 ({}): {}",
+                                     mount_point);
 }
 
-void SystemTools::detach(const Path& mount_point) const {
+Result<> SystemTools::detach(const Path& mount_point) const {
+  if (run("hdiutil", {"detach", mount_point}, {}, kDetachTimeout)) return {};
   // The system's indexer often keeps a new volume busy.
-  if (!run("hdiutil", {"detach", mount_point}, {}, kDetachTimeout)) {
-    run("hdiutil", {"detach", "-force", mount_point}, {}, kDetachTimeout).ignore();
-  }
+  return run("hdiutil", {"detach", "-force", mount_point}, {}, kDetachTimeout);
 }
 
 Result<> SystemTools::verify_codex_signature(const Path& bundle, std::stop_token stop) const {

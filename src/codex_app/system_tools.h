@@ -32,7 +32,7 @@ class SystemTools {
 
   Result<> run(std::string_view tool, std::vector<std::string> arguments, std::stop_token stop,
                Duration timeout) const;
-  void detach(const Path& mount_point) const;
+  Result<> detach(const Path& mount_point) const;
 
   const Product& product_;
 };

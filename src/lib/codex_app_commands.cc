@@ -72,7 +72,7 @@ Result<InstallReleaseResponse> install_codex_release(Services& services, std::st
 
   const auto state = TRY(services.launcher.lock());
   state->config.custom_codex_app_path = path_text(installed);
-  TRY(services.save_settings(*state));
+  TRY(services.save_settings(*state).context("官方 Codex 已安装，但未能保存它的路径: {}"));
   auto dashboard = TRY(build_companion_dashboard(services, *state));
   return InstallReleaseResponse{.dashboard = std::move(dashboard),
                                 .completed = true,

@@ -14,13 +14,18 @@ namespace {
 
 constexpr std::chrono::seconds kSearchTimeout{10};
 
-std::string command_line_pattern(const Path& executable) {
-  std::string pattern = "^";
-  for (const char c : executable.native()) {
+std::string escaped(const Path& path) {
+  std::string pattern;
+  for (const char c : path.native()) {
     if (std::string_view(R"(\.[]{}()*+?^$|)").contains(c)) pattern += '\\';
     pattern += c;
   }
-  return pattern + "( |$)";
+  return pattern;
+}
+
+std::string command_line_pattern(FileSystem& files, const Path& executable) {
+  const Path real = files.canonical(executable).value_or(executable);
+  return fmt::format("^({}|{})( |$)", escaped(executable), escaped(real));
 }
 
 }  // namespace
@@ -30,7 +35,8 @@ Result<std::vector<pid_t>> find_running_copies(FileSystem& files, const Path& to
   const Path pgrep = tools_directory / "pgrep";
   const ProcessOptions search{
       .program = is_executable_file(files, pgrep) ? pgrep : pgrep.filename(),
-      .arguments = {"-U", std::to_string(::getuid()), "-f", command_line_pattern(executable)},
+      .arguments = {"-U", std::to_string(::getuid()), "-f",
+                    command_line_pattern(files, executable)},
       // In any other encoding pgrep sees question marks for the letters of a Chinese path.
       .environment = {{"LC_ALL", "C.UTF-8"}}};
   const ProgramOutput found = TRY(

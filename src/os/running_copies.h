@@ -9,9 +9,9 @@
 
 namespace orvana {
 
-// This user's processes that were started by exactly this path. One that only has the same name,
-// or has the path among its arguments, is not among them. `pgrep` is taken from `tools_directory`,
-// else from PATH.
+// This user's processes that were started by exactly this path, or by the one that it resolves to.
+// One that only has the same name, or has the path among its arguments, is not among them. `pgrep`
+// is taken from `tools_directory`, else from PATH.
 Result<std::vector<pid_t>> find_running_copies(FileSystem& files, const Path& tools_directory,
                                                const Path& executable, std::stop_token stop);
 

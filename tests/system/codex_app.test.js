@@ -198,6 +198,9 @@ scopedTest("a launch ends only copies of that very executable, and never kills",
   assert(isRunning(first));
 
   fs.rmSync(home.path(REFUSE_TO_QUIT));
+  fs.symlinkSync(bundle, home.path("Linked.app"));
+  await app.call("set_companion_options", { customCodexAppPath: home.path("Linked.app") });
+
   const second = await launch(app);
   const running = codexLaunches(home.root).filter(isRunning);
   const ids = (processes) => processes.map(({ pid }) => pid);
@@ -323,7 +326,7 @@ scopedTest("a bad release leaves the installed app alone, and nothing behind", a
 });
 
 scopedTest("an install replaces Codex wherever it is, and no other app", async (scope) => {
-  const { home, mirror, app } = await start(scope);
+  const { home, mirror, tools, app } = await start(scope);
   const asset = mirror.publish("26.2.0", codexImage({ name: "ChatGPT.app", version: "26.2.0" }));
   const other = home.path(`${APPLICATIONS}/ChatGPT.app`);
   writeCodexApp(other, { identifier: "com.example.other" });
@@ -331,12 +334,15 @@ scopedTest("an install replaces Codex wherever it is, and no other app", async (
   await app.call("set_companion_options", { customCodexAppPath: other });
   assert.match(await app.refusal("install_codex_release", asset), /不是官方 Codex，未覆盖/);
 
-  await app.call("set_companion_options", { customCodexAppPath: "" });
+  home.write(`${CACHE}/codex-left-by-a-kill.dmg`, "");
   writeCodexApp(home.path("Applications/Codex.app"), { files: { "Contents/old": "" } });
   const { codex_app } = (await app.call("install_codex_release", asset)).dashboard;
   assert.equal(codex_app.app_path, home.path("Applications/Codex.app"));
   assert.equal(codex_app.version, "26.2.0");
   assert.equal(home.read("Applications/Codex.app/Contents/old"), null);
-  assert.deepEqual(names(home, "Applications"), ["Codex.app"]);
+  assert.deepEqual([names(home, "Applications"), names(home, CACHE)], [["Codex.app"], []]);
   assert.deepEqual(home.files(APPLICATIONS), before);
+
+  tools.setFaults({ detach: "fail" });
+  assert.match(await app.refusal("install_codex_release", asset), /^安装已完成，但未能卸载/);
 });

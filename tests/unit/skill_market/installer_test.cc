@@ -257,8 +257,9 @@ TEST(InstallerFaultTest, AFileThatTheUserAddsMidwayIsNeverDeleted) {
       size_t count = 0;
       bool added = false;
       rig.files.should_fail = [&](std::string_view, const Path&) {
-        if (count++ == number)
+        if (count++ == number) {
           added = !!Descriptor(::openat(directory.get(), "mine", O_CREAT, 0600));
+        }
         return false;
       };
       rig.run();

@@ -39,8 +39,9 @@ TEST_F(StagingTest, EachSkillOfAPackageIsACandidateWithoutThoseInsideIt) {
 
 TEST_F(StagingTest, APackageWithoutSoundSkillsLeavesNothing) {
   std::vector<ZipItem> many;
-  while (many.size() < 129)
+  while (many.size() < 129) {
     many.push_back({fmt::format("{}/SKILL.md", many.size()), kSkill.content});
+  }
   const std::pair<std::vector<ZipItem>, std::string> cases[] = {
       {many, "ZIP 包含过多技能候选（最多 128 个）"},
       {{{"skill.md", kSkill.content}, {"MY-SKILL.md", kSkill.content}},
