@@ -20,6 +20,8 @@ add_compile_definitions(_GLIBCXX_ASSERTIONS)
 
 if(ORVANA_SANITIZE)
   add_compile_options(-fsanitize=${ORVANA_SANITIZE} -fno-sanitize-recover=all
-    -fno-omit-frame-pointer)
+    -fno-omit-frame-pointer
+    # Asio uses fences, which the thread sanitizer cannot follow.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   add_link_options(-fsanitize=${ORVANA_SANITIZE})
 endif()
