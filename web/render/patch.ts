@@ -18,7 +18,23 @@ function kindOf(node: Node): string {
 }
 
 function patchChildren(parent: Element, model: ParentNode) {
-  const wanted = [...model.childNodes];
+  let [node, wanted] = [parent.firstChild, model.firstChild];
+  // Nearly always the same nodes stand in the same order.
+  while (node && wanted && kindOf(node) === kindOf(wanted)) {
+    patchNode(node, wanted);
+    [node, wanted] = [node.nextSibling, wanted.nextSibling];
+  }
+  if (node || wanted) rearrange(parent, siblingsFrom(node), siblingsFrom(wanted));
+}
+
+function siblingsFrom(first: ChildNode | null): ChildNode[] {
+  const nodes = [];
+  for (let node = first; node; node = node.nextSibling) nodes.push(node);
+  return nodes;
+}
+
+/** Turns the last children of `parent` into the wanted ones. None is moved: it would be reset. */
+function rearrange(parent: Element, present: ChildNode[], wanted: ChildNode[]) {
   // How many more nodes of each kind are still ahead than are still wanted.
   const surplus = new Map<string, number>();
   const count = (node: Node, change: number) => {
@@ -26,10 +42,10 @@ function patchChildren(parent: Element, model: ParentNode) {
     surplus.set(kind, (surplus.get(kind) ?? 0) + change);
   };
   const isSpare = (node: Node) => node instanceof Text || (surplus.get(kindOf(node)) ?? 0) > 0;
-  for (const node of parent.childNodes) count(node, 1);
+  for (const node of present) count(node, 1);
   for (const node of wanted) count(node, -1);
 
-  let next = parent.firstChild;
+  let next = present[0] ?? null;
   const drop = (node: ChildNode) => {
     next = node.nextSibling;
     count(node, -1);
@@ -53,7 +69,7 @@ function patchNode(node: Node, model: Node) {
   if (node.isEqualNode(model)) return;
   if (node instanceof Element && model instanceof Element) {
     patchAttributes(node, model);
-    patchChildren(node, model);
+    if (!node.isEqualNode(model)) patchChildren(node, model);
   } else {
     node.nodeValue = model.nodeValue;
   }
