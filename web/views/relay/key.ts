@@ -1,10 +1,10 @@
-import { renderPage } from "../../page";
 // What the relay tab and the wizard share of binding a key.
 
 import { linkButton, submitButton } from "../../components/buttons";
 import { fieldText, form, textField } from "../../components/fields";
 import { tag } from "../../components/status";
 import { type Content, html } from "../../html";
+import { renderPage } from "../../page";
 import { key_prefix } from "../../product";
 import { isBusy, onDraftChange, state } from "../../state";
 import { onOpenKeyConsole, onVerifyAndSaveKey } from "./actions";
