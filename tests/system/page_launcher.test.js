@@ -33,7 +33,7 @@ async function start(scope, { installed = false, settings } = {}) {
   if (installed) writeCodexApp(home.path(`${APPLICATIONS}/Codex.app`));
   if (settings) home.write(SETTINGS, JSON.stringify(settings));
   const page = await Page.open(scope, { home, product: { ...product, relay_url: relay.url } });
-  return { home, relay, page };
+  return { home, relay, mirror, page };
 }
 
 async function enterKey(page, key) {
@@ -96,6 +96,23 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
     assert.match(await pressed(), /gpt-standin/);
     await page.check("relay-models");
 
+    // Evidence counts for a day, and not from the future.
+    for (const [hours, label] of [
+      [23, "声明支持"],
+      [24, "未知/证据过期"],
+      [-1, "未知/证据过期"],
+      [0, "声明支持"],
+    ]) {
+      await page.run((hours) => {
+        window.realNow ??= Date.now;
+        Date.now = () => realNow() + hours * 3_600_000;
+      }, hours);
+      await page.openTab("relay");
+      await page.shows(`Codex 工具 ${label}`, '[id="model:gpt-standin"]');
+    }
+    await page.press('[data-model-sources="gpt-standin"] summary');
+    await page.shows(/Responses 协议：声明支持 .* · 有效 · /, "#model-list");
+
     await page.fill("#model-search-input", "mini");
     assert.doesNotMatch(await page.text("#model-list"), /very-long/);
     relay.models = [...MODELS, codingModel("newer-mini")];
@@ -122,9 +139,14 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
   });
 
   scopedTest("releases are listed, and localization is applied and restored", async (scope) => {
-    const { home, page } = await start(scope, { installed: true });
+    const { home, mirror, page } = await start(scope, { installed: true });
     await page.openTab("install");
     await page.shows(HOSTILE);
+    mirror.publish("26.3.0", codexImage()).sha256 = "0".repeat(63);
+    await page.press("#btn-fetch-releases");
+    await page.shows("26.3.0");
+    await page.press("[data-install-release]");
+    await page.shows("镜像清单缺少有效的 SHA-256，已阻止安装。", "#toast");
     await page.check("install");
 
     await page.openTab("localization");

@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { answer } from "../standins/relay.js";
 import { hostedSkill, skillText } from "../standins/skill_platforms.js";
 import { zip } from "../standins/zip.js";
 import { prepareMarket } from "./support/market.js";
@@ -60,3 +61,60 @@ scopedTest(
     await page.check("skills-uninstalled");
   },
 );
+
+scopedTest("each source pages and fails by itself", async (scope) => {
+  const skills = Array.from({ length: 30 }, (_, i) => hostedSkill("modelscope", `skill-${i}`));
+  const { platforms, launch } = await prepareMarket(scope, skills);
+  const page = await Page.open(scope, launch);
+  await page.openTab("skills");
+  await page.press("#skill-next-modelscope");
+  await page.shows("第 2 页 · 来源报告 30 项", "#skill-source-modelscope");
+  await page.shows("第 1 页 · 来源报告 0 项", "#skill-source-skillhub");
+
+  platforms.routes["modelscope search"] = answer(500);
+  await page.press("#skill-search");
+  await page.shows("魔搭 Skills：", "#skill-sources > :first-child");
+  platforms.routes = {};
+  await page.press("#skill-retry-modelscope");
+  await page.shows("第 1 页 · 来源报告 30 项", "#skill-source-modelscope");
+
+  // The limit counts characters, of which each of these is two code units.
+  for (const length of [201, 200]) {
+    await page.fill("#skill-query", "a");
+    await page.run(
+      (text) => document.execCommand("insertText", false, text),
+      "𠮷".repeat(length - 1),
+    );
+    await page.press("#skill-search");
+    await page.shows(length > 200 ? "200 字以内。" : /没有匹配.*没有匹配/s);
+  }
+  await page.check("skills-empty");
+});
+
+scopedTest("a skill is updated in its place, but never installed over", async (scope) => {
+  const demo = hostedSkill("skillhub", "demo");
+  const { home, launch } = await prepareMarket(scope, [demo]);
+  const page = await Page.open(scope, launch);
+  await page.openTab("skills");
+  await page.press("#skill-detail-skillhub-0", "#skill-prepare");
+  await installInto(page, "~/skills");
+
+  await page.press("#skill-prepare", '[data-skill-target="custom"]');
+  for (const [path, refusal] of [
+    ["~/skills/../x", "请输入有效的绝对路径"],
+    [home.path("SKILLS/"), "目标目录已有同名技能「demo」"],
+  ]) {
+    await page.fill("#skill-custom-path", path);
+    await page.shows(refusal, "#skill-install-preview:has(#skill-commit:disabled)");
+  }
+  await page.press("#skill-cancel-preview");
+  await page.lacks("#skill-install-preview");
+
+  const newer = skillText("demo", { body: "新版" });
+  Object.assign(demo, { version: "1.1.0", files: { "SKILL.md": newer } });
+  await page.press('[data-skill-section="installed"]', '[id^="skill-check-"]');
+  await page.press('[id^="skill-update-"]', "#skill-commit");
+  await page.shows("已更新「demo」", "#skill-notice");
+  assert.equal(home.read("skills/demo/SKILL.md"), newer);
+  await page.check("skills-updated");
+});

@@ -23,6 +23,24 @@ function watchForFaults() {
   new ReportingObserver(noteAll, { types: ["csp-violation"], buffered: true }).observe();
 }
 
+// Runs in the page. `held` has a place for the reply of each held call, the oldest first.
+function holdNextReply(command) {
+  window.held ??= [];
+  const place = {};
+  held.push(place);
+  addEventListener("orvana:call", function note({ detail }) {
+    if (JSON.parse(detail.request).command !== command) return;
+    place.id = detail.id;
+    removeEventListener("orvana:call", note);
+  });
+  const keepBack = (event) => {
+    if (event.detail.id !== place.id || place.reply) return;
+    place.reply = event.detail;
+    event.stopImmediatePropagation();
+  };
+  addEventListener("orvana:reply", keepBack, true);
+}
+
 // Runs in the page.
 function findFaults() {
   const overflows = (element) =>
@@ -99,6 +117,24 @@ export class Page extends AppWindow {
     await this.until("the first view", () => !document.querySelector(".splash"));
     if ((await this.text("#wizard")) !== null) await this.press("#btn-skip-onboarding");
     await this.press(`[data-tab="${name}"]`);
+  }
+
+  /** The next call of this command runs, but its reply is kept from the page until `release`. */
+  hold(command) {
+    return this.run(holdNextReply, command);
+  }
+
+  /** Waits until the application has answered the oldest held call. */
+  untilAnswered() {
+    return this.until("the held reply", () => Boolean(held[0].reply));
+  }
+
+  /** Hands the page the oldest held reply. */
+  async release() {
+    await this.untilAnswered();
+    await this.run(() => {
+      dispatchEvent(new CustomEvent("orvana:reply", { detail: held.shift().reply }));
+    });
   }
 
   /**
