@@ -42,7 +42,7 @@ struct WeChatLoop {
     host.set_channel_state(ChannelRuntimeState::kConnected);
     const bool has_new_cursor =
         updates.get_updates_buf && updates.get_updates_buf != login.get_updates_buf;
-    if (has_new_cursor && !store_cursor(updates)) return AfterAttempt::kEnd;
+    if (has_new_cursor && !store_cursor(updates, account.bot_token)) return AfterAttempt::kEnd;
     account.client = send_client;
     for (WeChatInboundMsg& message : updates.msgs) {
       if (is_new(message)) hand_over(account, std::move(message));
@@ -62,11 +62,11 @@ struct WeChatLoop {
   }
 
   // It is on the disk before a message runs: a crash loses one rather than running it twice.
-  // False once the run has been stopped, since the settings may be another login's by then.
-  bool store_cursor(const WeChatUpdates& updates) {
+  // False once the run has been stopped, or the settings are another login's.
+  bool store_cursor(const WeChatUpdates& updates, std::string_view token) {
     bool is_stored = false;
     host.store().change([&](PersistedRemoteConfig& config) {
-      is_stored = !stop.stop_requested();
+      is_stored = !stop.stop_requested() && config.wechat.bot_token == token;
       if (is_stored) config.wechat.get_updates_buf = *updates.get_updates_buf;
     });
     has_unsaved_cursor = updates.msgs.empty() && time_until(next_cursor_save) > 0s;
