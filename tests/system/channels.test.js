@@ -8,7 +8,7 @@ import { Hub } from "../standins/hub.js";
 import { Qq } from "../standins/qq.js";
 import { DEFAULT_REPLY, message, RELAY_KEY } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
-import { Desk } from "./support/phone.js";
+import { Desk, isAnswer } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
@@ -80,7 +80,11 @@ describe("every channel", { concurrency: true }, () => {
         const lines = Array.from({ length: 120 }, (_, index) => `${index}`.padEnd(49, "字"));
         desk.relay.script.push(message(lines.join("\n")));
         const id = platform.deliver("/fast a long one", { from });
-        const received = () => platform.replies.slice(1).map(({ text }) => text);
+        const received = () =>
+          platform.replies
+            .slice(1)
+            .filter(isAnswer)
+            .map(({ text }) => text);
         await waitFor("the whole reply", () => received().join("\n") === lines.join("\n"));
         assert.equal(received().length, { wechat: 4, feishu: 2, qq: 5 }[name]);
 

@@ -11,6 +11,9 @@ import { waitFor } from "./wait.js";
 export const REMOTE_SETTINGS = ".config/io.orvana.desktop/remote-channels.json";
 export const MODEL = "gpt-standin";
 
+/** Not the line of progress, which any turn sends when the machine is slow. */
+export const isAnswer = ({ text }) => !text.startsWith("⏳");
+
 /** The application with a relay key and a model, among stand-ins for all that a phone needs. */
 export class Desk {
   /**
@@ -144,7 +147,7 @@ export class Desk {
   async nextReply(name, to = this[name].constructor.USER) {
     const { replies } = this[name];
     const known = replies.length;
-    const isReply = (reply) => reply.to === to && !reply.text.startsWith("⏳");
+    const isReply = (reply) => reply.to === to && isAnswer(reply);
     return (await waitFor(`a reply on ${name}`, () => replies.slice(known).find(isReply))).text;
   }
 
