@@ -8,10 +8,6 @@
 namespace orvana {
 namespace {
 
-Result<PersistedConfig> copy_settings(Services& services) {
-  return TRY(services.launcher.lock())->config;
-}
-
 LocalizationRequest localization_request(const Services& services, const PersistedConfig& config) {
   return {.app = detect_codex_installation(services.codex, config.custom_codex_app_path),
           .custom_codex_home = config.custom_codex_home};
@@ -27,7 +23,7 @@ Result<CompanionDashboardDto> change_localization(Services& services, const auto
 
 Result<std::string> launch_codex_app(Services& services) {
   CodexContext& codex = services.codex;
-  const PersistedConfig config = TRY(copy_settings(services));
+  const PersistedConfig config = TRY(services.copy_settings());
   const auto profile = TRY(prepare_launch(codex, config, scoped_model_directory(codex, config)));
   const LocalizationRequest localization = localization_request(services, config);
   const Path executable = TRY(launchable_executable(localization.app));
@@ -47,7 +43,7 @@ Result<std::string> launch_codex_app(Services& services) {
 
 Result<std::vector<MirrorReleaseInfo>> fetch_codex_mirror_releases(
     Services& services, std::stop_token stop, const OptionalText& manifest_url) {
-  const PersistedConfig config = TRY(copy_settings(services));
+  const PersistedConfig config = TRY(services.copy_settings());
   const std::string url =
       trimmed_or_none(manifest_url)
           .value_or(effective_mirror_manifest_url(services.product(), config.mirror_manifest_url));
@@ -60,7 +56,7 @@ Result<InstallReleaseResponse> install_codex_release(Services& services, std::st
                                                      const std::string& format) {
   const std::unique_lock alone(services.codex_install, std::try_to_lock);
   if (!alone) return fail("Codex 安装已在进行，请勿重复提交。");
-  const PersistedConfig config = TRY(copy_settings(services));
+  const PersistedConfig config = TRY(services.copy_settings());
   const InstallRequest request{.url = url,
                                .sha256 = sha256,
                                .format = format,

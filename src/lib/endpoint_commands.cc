@@ -28,7 +28,7 @@ Result<Url> activate_endpoint(Services& services, std::string_view id) {
 }  // namespace
 
 Result<ProbeSummary> probe_endpoints(Services& services, std::stop_token stop) {
-  const PersistedConfig config = TRY(services.launcher.lock())->config;
+  const PersistedConfig config = TRY(services.copy_settings());
   const RelayAccess relay = services.relay_access(config);
   auto remote = fetch_manifest_endpoints(relay, config.manifest_url, stop);
 

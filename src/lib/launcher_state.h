@@ -22,7 +22,6 @@ struct InnerLauncherState {
   std::optional<Url> active_origin;
   // The address of the local page.
   std::optional<Url> launcher_url;
-  bool launcher_updates_enabled = false;
 };
 
 // Where the settings live while the application runs. A command holds the lock across a change and

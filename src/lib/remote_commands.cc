@@ -3,13 +3,6 @@
 #include "remote_qq/platform.h"
 
 namespace orvana {
-namespace {
-
-Result<bool> no_proxy_setting(Services& services) {
-  return TRY(services.launcher.lock())->config.no_proxy;
-}
-
-}  // namespace
 
 Result<RemoteOverviewDto> get_remote_overview(Services& services) {
   const OptionalText app_path = TRY(services.launcher.lock())->config.custom_codex_app_path;
@@ -38,7 +31,7 @@ Result<RemoteOverviewDto> update_remote_settings(
 
 Result<QrSessionDto> start_remote_qr_binding(Services& services, std::stop_token stop,
                                              RemoteChannelKind channel) {
-  return services.remote.start_qr_binding(channel, TRY(no_proxy_setting(services)), stop);
+  return services.remote.start_qr_binding(channel, TRY(services.no_proxy_setting()), stop);
 }
 
 Result<RemoteOverviewDto> cancel_remote_qr_binding(Services& services) {
@@ -50,7 +43,7 @@ Result<RemoteOverviewDto> save_feishu_remote_credentials(Services& services, std
                                                          const std::string& app_id,
                                                          const std::string& app_secret,
                                                          const OptionalText& domain) {
-  const bool no_proxy = TRY(no_proxy_setting(services));
+  const bool no_proxy = TRY(services.no_proxy_setting());
   const auto credentials =
       TRY(verify_feishu_credentials(services.product(), services.network(no_proxy), app_id,
                                     app_secret, domain.value_or(""), stop));
@@ -61,7 +54,7 @@ Result<RemoteOverviewDto> save_feishu_remote_credentials(Services& services, std
 Result<RemoteOverviewDto> save_qq_remote_credentials(Services& services, std::stop_token stop,
                                                      const std::string& app_id,
                                                      const std::string& app_secret) {
-  const bool no_proxy = TRY(no_proxy_setting(services));
+  const bool no_proxy = TRY(services.no_proxy_setting());
   const auto credentials = TRY(verify_qq_credentials(services.product(), services.network(no_proxy),
                                                      app_id, app_secret, stop));
   TRY(services.remote.save_credentials(RemoteChannelKind::kQq, credentials, no_proxy));
@@ -69,7 +62,7 @@ Result<RemoteOverviewDto> save_qq_remote_credentials(Services& services, std::st
 }
 
 Result<RemoteOverviewDto> start_remote_channel(Services& services, RemoteChannelKind channel) {
-  TRY(services.remote.start_channel_opt(channel, TRY(no_proxy_setting(services))));
+  TRY(services.remote.start_channel_opt(channel, TRY(services.no_proxy_setting())));
   return get_remote_overview(services);
 }
 

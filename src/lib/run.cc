@@ -42,7 +42,6 @@ InnerLauncherState load_launcher_state(const AppContext& context, FileSystem& fi
   state.launcher_url = resolve_local_launcher_url(
       /*is_development_build=*/false, context.development_url,
       /*is_served_over_http=*/false, context.main_window.use_https_scheme);
-  state.launcher_updates_enabled = context.updater.has_value();
   return state;
 }
 
@@ -106,7 +105,7 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
                     .skill_probe = SkillProbe(files),
                     .remote = make_remote_manager(
                         services, configuration_directory(context.product, directories))};
-  const bool no_proxy = TRY(services.launcher.lock())->config.no_proxy;
+  const bool no_proxy = TRY(services.no_proxy_setting());
   services.remote.auto_start_enabled_channels(no_proxy);
 
   TaskGroup tasks;

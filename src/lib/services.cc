@@ -18,6 +18,14 @@ ProgressReporter Services::progress_events(std::string event) const {
   };
 }
 
+Result<PersistedConfig> Services::copy_settings() {
+  return TRY(launcher.lock())->config;
+}
+
+Result<bool> Services::no_proxy_setting() {
+  return TRY(launcher.lock())->config.no_proxy;
+}
+
 Result<> Services::save_settings(const InnerLauncherState& state) {
   return save_persisted_config(files, state.config_path, state.config);
 }

@@ -47,6 +47,10 @@ struct Services {
   // Sends each report to the page as this event.
   ProgressReporter progress_events(std::string event) const;
 
+  // These two hold the launcher's lock only while they read.
+  Result<PersistedConfig> copy_settings();
+  Result<bool> no_proxy_setting();
+
   // Saves the settings as they are. A change that cannot be saved stays in memory.
   Result<> save_settings(const InnerLauncherState& state);
   // Saves `config`, and only then puts it in place of the settings.

@@ -10,7 +10,7 @@ namespace orvana {
 namespace {
 
 Result<MarketClient> network_client(Services& services, std::stop_token stop) {
-  const bool no_proxy = TRY(services.launcher.lock())->config.no_proxy;
+  const bool no_proxy = TRY(services.no_proxy_setting());
   return MarketClient::create(services.product(), services.context.package.version,
                               services.network(no_proxy), std::move(stop));
 }

@@ -4,7 +4,7 @@ namespace orvana {
 namespace {
 
 Result<DownloadSettings> download_settings(Services& services) {
-  const bool no_proxy = TRY(services.launcher.lock())->config.no_proxy;
+  const bool no_proxy = TRY(services.no_proxy_setting());
   return DownloadSettings{services.network(no_proxy)};
 }
 

@@ -49,7 +49,7 @@ void ParsedCodexJsonl::ingest(const Json& event, const ProgressSink& progress) {
   const auto type = string_member(event, "type");
   const Json* item = object_member(event, "item");
   if (type == "thread.started") {
-    if (auto id = trimmed_or_none(string_member(event, "thread_id"))) thread_id = std::move(id);
+    if (auto id = text_member(event, {"thread_id"})) thread_id = std::move(id);
   } else if (type == "item.started" && item) {
     if (auto line = describe_item_progress(*item)) {
       progress(BridgeProgressEvent::status(std::move(*line)));

@@ -18,11 +18,9 @@ constexpr std::pair<std::string_view, ItemKind> kItemTypes[] = {
 };
 
 std::optional<std::string> extract_item_text(const Json& item) {
-  if (auto text = trimmed_or_none(string_member(item, "text"))) return text;
-  const Json* content = array_member(item, "content");
-  if (!content) return std::nullopt;
+  if (auto text = text_member(item, {"text"})) return text;
   std::string lines;
-  for (const Json& part : *content) {
+  for (const Json& part : elements_of(item, "content")) {
     if (const auto text = string_member(part, "text")) lines += *text + '\n';
   }
   return trimmed_or_none(lines);
@@ -31,13 +29,11 @@ std::optional<std::string> extract_item_text(const Json& item) {
 std::vector<std::string> extract_changed_paths(const Json& item) {
   std::vector<std::string> paths;
   const auto add_path_of = [&](const Json& change) {
-    if (auto path = trimmed_or_none(first_present_text(change, {"path", "file_path"}))) {
+    if (auto path = text_member(change, {"path", "file_path"})) {
       paths.push_back(std::move(*path));
     }
   };
-  if (const Json* changes = array_member(item, "changes")) {
-    std::ranges::for_each(*changes, add_path_of);
-  }
+  std::ranges::for_each(elements_of(item, "changes"), add_path_of);
   add_path_of(item);
   return paths;
 }
@@ -79,7 +75,7 @@ ItemKind item_kind(const Json& item) {
 std::optional<std::string> describe_item_progress(const Json& item) {
   switch (item_kind(item)) {
     case ItemKind::kCommand: {
-      const auto command = trimmed_or_none(string_member(item, "command"));
+      const auto command = text_member(item, {"command"});
       if (!command) return "正在执行终端命令…";
       return fmt::format("正在运行命令：`{}`", first_characters(*command, kShownCommandCharacters));
     }

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "base/wait.h"
 #include "net/http_client.h"
+#include "net/json_exchange.h"
 
 namespace orvana {
 namespace {
@@ -78,8 +79,7 @@ Attempt read_answer(HttpResponse& response, const Url& service, const Upload& up
 struct Publisher {
   Attempt publish_bundle_once(const Upload& upload) const {
     HttpRequest request{.url = endpoint, .method = "POST", .body = to_json_text(upload)};
-    request.headers = {{"Authorization", fmt::format("Bearer {}", trim(options.api_key))},
-                       {"Content-Type", "application/json"}};
+    request.headers = {bearer(trim(options.api_key)), {"Content-Type", "application/json"}};
     auto response = client.send(std::move(request), stop).context("上传预览产物失败: {}");
     if (!response) return failure(kRetryable, response.error());
     return read_answer(*response, endpoint, upload);

@@ -40,7 +40,8 @@ std::string_view text_of(const char* text) {
   return text ? text : "";
 }
 
-Result<> written(IoResult<> outcome) {
+template <typename T>
+Result<T> written(IoResult<T> outcome) {
   return std::move(outcome).context("写入更新文件失败: {}");
 }
 
@@ -95,8 +96,7 @@ class Unpacker {
   }
 
   Result<> add_file(const Path& path, mode_t permissions) {
-    OutputFile file =
-        TRY(files_.create_file(path, Access::kOwnerOnly).context("写入更新文件失败: {}"));
+    OutputFile file = TRY(written(files_.create_file(path, Access::kOwnerOnly)));
     char buffer[64 * 1024];
     while (const la_ssize_t count = archive_read_data(reader_.get(), buffer, sizeof buffer)) {
       if (count < 0) return damaged();

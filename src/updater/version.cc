@@ -15,10 +15,7 @@ bool is_digits(std::string_view text) {
 }
 
 bool is_identifier(std::string_view text) {
-  const auto is_allowed = [](char c) {
-    return is_ascii_digit(c) || is_ascii_letter(c) || c == '-';
-  };
-  return !text.empty() && std::ranges::all_of(text, is_allowed);
+  return is_ascii_word(text, "-");
 }
 
 bool is_ordered_identifier(std::string_view text) {
