@@ -3,7 +3,7 @@ import { button } from "../components/buttons";
 import { banner, noticeBanner, statusPill } from "../components/status";
 import { attributes, type Content, control, html } from "../html";
 import { tagline } from "../product";
-import { isRunning, readiness, state, type Tab } from "../state";
+import { readiness, state, type Tab } from "../state";
 import { installView, versionText } from "./install/view";
 import { localizationView } from "./localization";
 import { onOpenOnboarding, onSelectTab } from "./navigation";
@@ -14,6 +14,7 @@ import { relayView } from "./relay/view";
 import { remoteView } from "./remote/view";
 import { skillMarketView } from "./skills/view";
 import { supportContact } from "./support";
+import { isUpdating } from "./update/actions";
 import { updateBanner, updateButton } from "./update/view";
 
 interface TabEntry {
@@ -45,7 +46,7 @@ function channelsOnline() {
 }
 
 function skillMarketHost() {
-  return html`<div id="skill-market-host" ${attributes({ inert: isRunning("launcher-update") })}>
+  return html`<div id="skill-market-host" ${attributes({ inert: isUpdating() })}>
     ${skillMarketView.render()}
   </div>`;
 }

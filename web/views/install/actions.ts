@@ -7,11 +7,12 @@ import { refreshRemote } from "../remote/overview";
 const CHECKSUM = /^(sha256:)?[0-9a-f]{64}$/i;
 
 /** Even a silent read shows its failure. */
-async function fetchReleases(url: string, { silent }: { silent: boolean }) {
+async function fetchReleases({ silent }: { silent: boolean }) {
+  const manifestUrl = state.mirrorUrlDraft.trim() || null;
   state.loadingReleases = true;
   if (!silent) state.toast = null;
   renderPage();
-  const read = await settle(invoke("fetch_codex_mirror_releases", { manifestUrl: url || null }));
+  const read = await settle(invoke("fetch_codex_mirror_releases", { manifestUrl }));
   if (read.error === null) {
     state.releases = read.value;
     if (!silent) state.toast = success(`已从国内镜像获取到 ${read.value.length} 个可用版本。`);
@@ -23,13 +24,13 @@ async function fetchReleases(url: string, { silent }: { silent: boolean }) {
 }
 
 export function onFetchReleases() {
-  fetchReleases(state.mirrorUrlDraft.trim(), { silent: false });
+  fetchReleases({ silent: false });
 }
 
 /** A silent read, unless a list is there or on its way. */
 export function readReleasesOnce() {
   if (state.releases.length > 0 || state.loadingReleases) return;
-  fetchReleases(state.mirrorUrlDraft.trim(), { silent: true });
+  fetchReleases({ silent: true });
 }
 
 export function readReleasesForWizard() {

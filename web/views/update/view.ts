@@ -13,13 +13,12 @@ import {
 } from "./actions";
 
 const activeTasks = () => state.remote?.active_tasks ?? 0;
-const isBlocked = () => activeTasks() > 0 || state.launcherUpdateBlocked;
 
 function statusText() {
   if (state.launcherUpdateQueued) {
     return "已预约：远程任务结束且本机操作完成后，自动更新并重启启动器。可随时取消等待。";
   }
-  if (!isBlocked()) return "更新会重启启动器；开始前将再次检查远程任务。";
+  if (!state.launcherUpdateBlocked) return "更新会重启启动器；开始前将再次检查远程任务。";
   const count = activeTasks() > 0 ? `（${activeTasks()} 个，含排队任务）` : "";
   return `远程任务尚未结束${count}，已阻止更新重启。`;
 }
@@ -33,7 +32,7 @@ function bannerButtons() {
     return button("btn-update-action", "取消等待更新", onCancelQueuedUpdate, { size: "small" });
   }
   return [
-    isBlocked()
+    state.launcherUpdateBlocked
       ? button("btn-update-action", "任务结束后更新并重启", onQueueLauncherUpdate, primary)
       : button("btn-update-action", "立即更新并重启", onInstallLauncherUpdate, primary),
     button("btn-dismiss-update", "稍后", onDismissLauncherUpdate, { size: "small" }),

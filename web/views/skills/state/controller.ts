@@ -35,10 +35,12 @@ export class SkillMarketController {
   readonly install = new InstallFlow(this);
 
   activate() {
-    this.active = true;
+    // Not yet active, so that starting all the reads costs one draw.
     this.library.refreshEnvironment();
     this.library.refreshInstalled();
     this.catalog.loadMissing();
+    this.active = true;
+    this.changed();
   }
 
   /** Abandons all reads, and any package that was not committed. */
