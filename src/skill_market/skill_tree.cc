@@ -28,9 +28,12 @@ class TreeWalk {
     while (!unread_.empty()) {
       const std::string prefix = std::move(unread_.back());
       unread_.pop_back();
-      const auto names =
-          TRY(files_.unchecked().list(root_ / prefix).context("扫描技能目录失败: {}"));
-      for (const std::string& name : names) TRY(add(TRY(path_string(prefix + name))));
+      // Read as it goes, so that the limits hold for a directory of any size.
+      DirectoryReader directory =
+          TRY(files_.unchecked().open_directory(root_ / prefix).context("扫描技能目录失败: {}"));
+      while (const auto entry = TRY(directory.next().context("{}"))) {
+        TRY(add(TRY(path_string(prefix + entry->name))));
+      }
     }
     return std::move(tree_);
   }
