@@ -1,7 +1,5 @@
 #include "codex_app/download.h"
 
-#include <charconv>
-
 #include "base/text.h"
 #include "net/http_client.h"
 
@@ -35,10 +33,7 @@ std::unexpected<std::string> listing_failure(const ListingWords& words, const Ht
 std::optional<uint64_t> announced_length(const HttpResponse& response) {
   // The length of a body in chunks is whatever the chunks add up to.
   if (response.header("Transfer-Encoding")) return std::nullopt;
-  const std::string text = response.header("Content-Length").value_or("");
-  uint64_t length = 0;
-  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), length);
-  return parsed.ec == std::errc() ? std::optional(length) : std::nullopt;
+  return parse_unsigned(response.header("Content-Length").value_or(""));
 }
 
 std::unexpected<std::string> stream_failure(const InstallProgress& progress,

@@ -68,5 +68,25 @@ TEST(TextTest, SplitKeepsEmptyPieces) {
   EXPECT_THAT(split("", '.'), ElementsAre(""));
 }
 
+// It reads what peers send, such as a body's declared length: a number is all of the text or none.
+TEST(TextTest, UnsignedNumberIsTheWholeTextOrNothing) {
+  const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+      {"0", 0},
+      {"+12", 12},
+      {"007", 7},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"12abc", std::nullopt},
+      {"12 ", std::nullopt},
+      {" 12", std::nullopt},
+      {"1.0", std::nullopt},
+      {"-1", std::nullopt},
+      {"++1", std::nullopt},
+      {"+", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(parse_unsigned(text), number) << text;
+}
+
 }  // namespace
 }  // namespace orvana
