@@ -20,6 +20,11 @@ function stop({ app }, name) {
   return app.call("stop_remote_channel", { channel: name });
 }
 
+function start({ app }, name) {
+  if (name === "cloud_hub") return app.call("update_remote_settings", { cloudHubEnabled: true });
+  return app.call("start_remote_channel", { channel: name });
+}
+
 // The silence that a channel has to notice is real time, so these run side by side.
 describe("every channel", { concurrency: true }, () => {
   for (const [name, Platform] of Object.entries(ALL)) {
@@ -48,6 +53,12 @@ describe("every channel", { concurrency: true }, () => {
         await waitFor("the end of the connection", () => !platform.isListening);
         await desk.restart();
         assert.equal((await desk.status(name)).state, "idle");
+
+        // Started again by hand, it is back at the next start of the application too.
+        await start(desk, name);
+        await desk.connected(name);
+        await desk.restart();
+        await desk.connected(name);
       },
     );
 
