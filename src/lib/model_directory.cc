@@ -72,7 +72,11 @@ Result<> commit_model_directory_refresh(const CodexContext& codex, PersistedConf
 }
 
 ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config) {
-  const auto scope = current_relay_scope(codex, config);
+  return scoped_model_directory(codex, config, current_relay_scope(codex, config));
+}
+
+ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config,
+                                      const std::optional<std::string>& scope) {
   if (!scope || scope != config.model_capability_scope) {
     return cached_directory_at(
         {}, {}, std::nullopt,

@@ -48,5 +48,8 @@ Result<> commit_model_directory_refresh(const CodexContext& codex, PersistedConf
 
 // The cached directory if it belongs to the current key, else an empty one that says why.
 ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config);
+// The same, for the `current_relay_scope` that the caller has found already.
+ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config,
+                                      const std::optional<std::string>& scope);
 
 }  // namespace orvana

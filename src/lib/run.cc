@@ -56,13 +56,14 @@ BridgeContextProvider make_bridge_ctx_provider(Services& services) {
   return [&services] {
     const auto state = services.launcher.lock_or_stop();
     const PersistedConfig& config = state->config;
-    auto models = scoped_model_directory(services.codex, config).models;
+    auto scope = current_relay_scope(services.codex, config);
+    auto models = scoped_model_directory(services.codex, config, scope).models;
     return BridgeRuntimeContext{.custom_codex_app_path = config.custom_codex_app_path,
                                 .custom_codex_home = config.custom_codex_home,
                                 .preferred_model = config.preferred_model,
                                 .available_models = model_ids(models),
                                 .capabilities = std::move(models),
-                                .credential_scope = current_relay_scope(services.codex, config),
+                                .credential_scope = std::move(scope),
                                 .direct_connection = config.direct_connection};
   };
 }

@@ -40,17 +40,17 @@ WaitResult<Json> CodexProcess::read_message(std::stop_token stop) {
   return std::unexpected(WaitError::kStopped);
 }
 
-std::optional<std::string> CodexProcess::last_stderr_line() {
+std::optional<std::string> CodexProcess::last_stderr_hint() {
   std::unique_lock lock(mutex_);
   errors_changed_.wait_for(lock, kLastWordsTimeout, [&] { return errors_ended_; });
-  return last_stderr_line_;
+  return last_stderr_hint_;
 }
 
 void CodexProcess::read_errors(std::stop_token stop) {
   while (const auto line = child().errors().read_line(kMaxErrorLineBytes, stop, kNoDeadline)) {
     if (is_blank(*line)) continue;
     std::scoped_lock lock(mutex_);
-    last_stderr_line_ = to_valid_utf8(trim(*line));
+    last_stderr_hint_ = to_valid_utf8(trim(*line));
   }
   std::scoped_lock lock(mutex_);
   errors_ended_ = true;

@@ -32,7 +32,7 @@ class CodexProcess {
 
   // The last line of its standard error that is not blank, trimmed. Meant for when its output has
   // ended: it waits a moment for the other stream to end too.
-  std::optional<std::string> last_stderr_line();
+  std::optional<std::string> last_stderr_hint();
 
  private:
   void read_errors(std::stop_token stop);
@@ -41,7 +41,7 @@ class CodexProcess {
   std::mutex mutex_;
   std::condition_variable errors_changed_;
   bool errors_ended_ = false;
-  std::optional<std::string> last_stderr_line_;
+  std::optional<std::string> last_stderr_hint_;
   TaskGroup tasks_;
 };
 

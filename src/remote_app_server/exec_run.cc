@@ -37,7 +37,7 @@ std::vector<std::string> exec_arguments(const TurnRequest& request) {
 struct ParsedCodexJsonl {
   enum class Ending { kNone, kCompleted, kFailed };
 
-  void ingest(const Json& event, const ProgressSink& progress);
+  void ingest_codex_jsonl_line(const Json& event, const ProgressSink& progress);
 
   CompletedItems items;
   std::optional<std::string> thread_id;
@@ -45,7 +45,7 @@ struct ParsedCodexJsonl {
   Ending ending = Ending::kNone;
 };
 
-void ParsedCodexJsonl::ingest(const Json& event, const ProgressSink& progress) {
+void ParsedCodexJsonl::ingest_codex_jsonl_line(const Json& event, const ProgressSink& progress) {
   const auto type = string_member(event, "type");
   const Json* item = object_member(event, "item");
   if (type == "thread.started") {
@@ -73,7 +73,7 @@ Result<AppServerTurnOutput> conclude(const ParsedCodexJsonl& run, ExitStatus sta
   const bool has_finished = run.ending == kCompleted || !text.empty();
   if (run.error && (has_failed || !has_finished)) return std::unexpected(*run.error);
   if (!status.is_success()) {
-    return fail("codex 返回非零状态（{}）", process.last_stderr_line().value_or("进程异常退出"));
+    return fail("codex 返回非零状态（{}）", process.last_stderr_hint().value_or("进程异常退出"));
   }
   if (has_failed) return fail("{}", kUnexplainedTurnFailure);
   return AppServerTurnOutput{text.empty() ? "Codex 已完成执行，但未返回文本内容。" : text,
@@ -92,7 +92,8 @@ Result<AppServerTurnOutput> follow(CodexProcess& process, std::string_view promp
   });
 
   ParsedCodexJsonl run;
-  while (const auto event = process.read_message(stop)) run.ingest(*event, progress);
+  while (const auto event = process.read_message(stop))
+    run.ingest_codex_jsonl_line(*event, progress);
   auto status = child.wait(stop, kNoDeadline);
   if (stop.stop_requested()) return stopped_turn(run.thread_id);
   return conclude(run, TRY(std::move(status).context("等待 codex 进程结束失败: {}")), process);

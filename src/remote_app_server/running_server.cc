@@ -91,7 +91,7 @@ void RunningServer::read_messages(std::stop_token stop) {
 
   is_alive_ = false;
   exit_message_ = "app-server 意外退出";
-  if (const auto hint = process_.last_stderr_line()) {
+  if (const auto hint = process_.last_stderr_hint()) {
     exit_message_ += fmt::format("（{}）", first_characters(*hint, kHintCharacters));
   }
   // Nobody would hear of what is left of it, or could stop it.

@@ -98,6 +98,11 @@ Result<std::string> WarmAppServerPool::open_thread(const TurnRequest& request,
         server_->call_rpc("thread/resume", std::move(params), timeouts_.thread, stop);
     if (resumed) return extract_thread_id(*resumed).value_or(*earlier);
   }
+  return start_new_thread(request, stop);
+}
+
+Result<std::string> WarmAppServerPool::start_new_thread(const TurnRequest& request,
+                                                        std::stop_token stop) {
   const Json started =
       TRY(server_->call_rpc("thread/start", thread_params(request), timeouts_.thread, stop)
               .context("{}"));

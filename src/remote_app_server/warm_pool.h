@@ -53,7 +53,9 @@ class WarmAppServerPool {
   Result<> spawn_and_init_server(const TurnRequest& request, std::stop_token stop);
   void kill_server();
 
+  // Goes on with the request's thread, else with a new one.
   Result<std::string> open_thread(const TurnRequest& request, std::stop_token stop);
+  Result<std::string> start_new_thread(const TurnRequest& request, std::stop_token stop);
   Result<AppServerTurnOutput> run_turn(const TurnRequest& request, const std::string& thread_id,
                                        const ProgressSink& progress, std::stop_token stop);
   // Whether the turn came to rest in time, leaving nothing at work.

@@ -40,9 +40,7 @@ struct FeishuLoop {
 
   Result<AfterAttempt> connect(Backoff& backoff) {
     const FeishuConfig login = host.store().read([](const auto& config) { return config.feishu; });
-    if (!trimmed_or_none(login.app_id) || !trimmed_or_none(login.app_secret)) {
-      return AfterAttempt::kEnd;
-    }
+    if (!login.has_credentials()) return AfterAttempt::kEnd;
     const FeishuApp app{client, address_or_default(login.domain, product.feishu_api_url),
                         *login.app_id, *login.app_secret};
     const FeishuEndpoint endpoint = TRY(app.fetch_feishu_ws_endpoint(stop));

@@ -52,9 +52,7 @@ struct QqLoop {
 
   Result<AfterAttempt> connect(Backoff& backoff) {
     const QqConfig login = host.store().read([](const auto& config) { return config.qq; });
-    if (!trimmed_or_none(login.app_id) || !trimmed_or_none(login.app_secret)) {
-      return AfterAttempt::kEnd;
-    }
+    if (!login.has_credentials()) return AfterAttempt::kEnd;
     const QqBot bot{product, client, *login.app_id, *login.app_secret};
     const std::string token = TRY(bot.get_token(tokens, stop));
     auto gateway = bot.fetch_qq_gateway_url(token, stop);

@@ -47,14 +47,26 @@ const ChannelConfig& PersistedRemoteConfig::channel(RemoteChannelKind kind) cons
   return *channels[std::to_underlying(kind)];
 }
 
+bool WeChatConfig::has_credentials() const {
+  return is_set(bot_token);
+}
+
+bool FeishuConfig::has_credentials() const {
+  return is_set(app_id) && is_set(app_secret);
+}
+
+bool QqConfig::has_credentials() const {
+  return is_set(app_id) && is_set(app_secret);
+}
+
 bool PersistedRemoteConfig::has_credentials(RemoteChannelKind kind) const {
   switch (kind) {
     case RemoteChannelKind::kWeChat:
-      return is_set(wechat.bot_token);
+      return wechat.has_credentials();
     case RemoteChannelKind::kFeishu:
-      return is_set(feishu.app_id) && is_set(feishu.app_secret);
+      return feishu.has_credentials();
     case RemoteChannelKind::kQq:
-      return is_set(qq.app_id) && is_set(qq.app_secret);
+      return qq.has_credentials();
   }
   std::unreachable();
 }

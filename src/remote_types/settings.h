@@ -113,6 +113,8 @@ struct WeChatConfig : ChannelConfig {
   // The long poll's cursor.
   std::string get_updates_buf;
 
+  bool has_credentials() const;
+
   static constexpr RecordRules kRules = {.name = "WeChatConfig", .default_missing_keys = true};
   static void fields(auto& self, auto&& field) {
     field("enabled", self.enabled);
@@ -131,6 +133,8 @@ struct FeishuConfig : ChannelConfig {
   std::optional<std::string> app_secret;
   std::optional<std::string> owner_open_id;
 
+  bool has_credentials() const;
+
   static constexpr RecordRules kRules = {.name = "FeishuConfig", .default_missing_keys = true};
   static void fields(auto& self, auto&& field) {
     field("enabled", self.enabled);
@@ -145,6 +149,8 @@ struct FeishuConfig : ChannelConfig {
 struct QqConfig : ChannelConfig {
   std::optional<std::string> app_id;
   std::optional<std::string> app_secret;
+
+  bool has_credentials() const;
 
   static constexpr RecordRules kRules = {.name = "QqConfig", .default_missing_keys = true};
   static void fields(auto& self, auto&& field) {
@@ -187,7 +193,8 @@ struct PersistedRemoteConfig {
 
   ChannelConfig& channel(RemoteChannelKind kind);
   const ChannelConfig& channel(RemoteChannelKind kind) const;
-  // Whether all that the channel logs in with is there, and not blank.
+  // Whether all that the channel logs in with is there, and not blank, as each section's own
+  // `has_credentials` tells.
   bool has_credentials(RemoteChannelKind kind) const;
 
   static constexpr RecordRules kRules = {.name = "PersistedRemoteConfig",

@@ -1,6 +1,5 @@
 #include "remote_wechat/platform.h"
 
-#include "base/text.h"
 #include "remote_channel/reconnect.h"
 #include "remote_channel/seen_set.h"
 #include "remote_types/utilities.h"
@@ -29,7 +28,7 @@ struct WeChatLoop {
 
   Result<AfterAttempt> poll(Backoff& backoff) {
     const WeChatConfig login = host.store().read([](const auto& config) { return config.wechat; });
-    if (!trimmed_or_none(login.bot_token)) return AfterAttempt::kEnd;
+    if (!login.has_credentials()) return AfterAttempt::kEnd;
     WeChatAccount account{poll_client, codex.clock,
                           address_or_default(login.base_url, codex.product.wechat_api_url),
                           *login.bot_token};
