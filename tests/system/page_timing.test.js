@@ -20,10 +20,14 @@ scopedTest("the page at awkward moments", async (scope, t) => {
     await page.openTab("relay");
     await page.untilAnswered();
     await page.call("set_custom_endpoint", { url: scope.own(await startRelay()).origin });
-    await page.press("#switch-no-proxy", "#switch-no-proxy");
+    await page.press("#switch-no-proxy");
     await page.shows("私有自定义节点", "#lines-card:has(#btn-probe:enabled)");
     await page.release();
     assert.match(await page.text("#lines-card"), /私有自定义节点/);
+    // The market below needs the proxy again. The rows that a probe's answer draws move the switch
+    // down, so it is turned back only now that no answer is due: a click would land on a row.
+    await page.press("#switch-no-proxy");
+    await page.shows("", "#switch-no-proxy:not(:checked)");
   });
 
   await t.test("a slow read does not undo what a command has answered", async () => {

@@ -90,8 +90,10 @@ export class Preview {
     return this.targets().find(({ id }) => id === this.targetId);
   }
 
+  /** A listed target, or `CUSTOM_TARGET` unless this is an update. */
   chooseTarget(id: string) {
-    if (!this.#canChoose("target")) return;
+    const isListed = this.targets().some((target) => target.id === id);
+    if (!this.#canChoose("target") || !(isListed || (id === CUSTOM_TARGET && !this.update))) return;
     this.targetId = id;
     this.market.changed();
   }
