@@ -63,6 +63,21 @@ export class Home {
     return Object.assign({}, ...entries);
   }
 
+  /** The command lines of the processes that live in this home. */
+  processes() {
+    const read = (pid, name) => {
+      try {
+        return fs.readFileSync(`/proc/${pid}/${name}`, "utf8").split("\0");
+      } catch {
+        return [];
+      }
+    };
+    const pids = fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name));
+    return pids
+      .filter((pid) => read(pid, "environ").includes(`HOME=${this.root}`))
+      .map((pid) => ({ pid, command: read(pid, "cmdline").join(" ") }));
+  }
+
   /** The harness's arguments for these product settings. */
   productArguments(product) {
     this.write("product.json", JSON.stringify({ ...PRODUCT, ...product }));

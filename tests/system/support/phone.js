@@ -90,19 +90,8 @@ export class Desk {
     assert.deepEqual(this.faults(), []);
   }
 
-  /** The command lines of the processes that live in this home. */
   processes() {
-    const read = (pid, name) => {
-      try {
-        return fs.readFileSync(`/proc/${pid}/${name}`, "utf8").split("\0");
-      } catch {
-        return [];
-      }
-    };
-    const pids = fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name));
-    return pids
-      .filter((pid) => read(pid, "environ").includes(`HOME=${this.home.root}`))
-      .map((pid) => ({ pid, command: read(pid, "cmdline").join(" ") }));
+    return this.home.processes();
   }
 
   get settings() {
