@@ -47,7 +47,6 @@ Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, Cu
   const Path config_path = managed_path(home, kConfigFile);
   const Path auth_path = managed_path(home, kAuthFile);
   const Path catalog_path = managed_path(home, kCatalogFile);
-  const AuthFile auth = read_auth_file(files, auth_path);
   const auto backups = files.list(backups_path(home));
 
   CodexConfigSnapshot report{
@@ -58,14 +57,20 @@ Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, Cu
       .config_exists = files.exists(config_path),
       .auth_exists = files.exists(auth_path),
       .catalog_exists = files.exists(catalog_path),
-      .auth_mode = auth.mode(),
+      .auth_mode = read_auth_mode(files, home),
       .has_relay_key_snapshot = read_relay_snapshot_api_key(files, home).has_value(),
       .backup_count = backups ? backups->size() : 0,
       .has_official_backup = files.exists(official_snapshot_path(home)),
   };
-  if (const auto key = auth.active_key()) report.masked_key = mask_api_key(context.product, *key);
+  if (const auto key = read_auth_api_key(files, home)) {
+    report.masked_key = mask_api_key(context.product, *key);
+  }
   describe_config(context, config_path, report);
   return report;
+}
+
+std::optional<std::string> read_auth_mode(FileSystem& files, const Path& home) {
+  return read_auth_file(files, managed_path(home, kAuthFile)).mode();
 }
 
 std::optional<std::string> read_auth_api_key(FileSystem& files, const Path& home) {
