@@ -75,8 +75,8 @@ Result<Record> make_record(const Prepared& package, const Candidate& candidate, 
 }
 
 // A new name in the root, from where a directory moves into place, or out of it, in one step.
-Path beside_skills(const Path& root, std::string_view purpose) {
-  return root / fmt::format(".skill-{}-{}", purpose, random_uuid());
+Path beside_skills(const Path& root, fmt::format_string<std::string> name) {
+  return root / fmt::format(name, random_uuid());
 }
 
 // Puts a directory back after the failure `error`, and answers what the user is to be told.
@@ -151,8 +151,8 @@ class Placement {
   const Record* const updated_;
   const Record& record_;
   const Path path_ = record_.path();
-  const Path stage_ = beside_skills(record_.root(), "stage");
-  const Path backup_ = beside_skills(record_.root(), "backup");
+  const Path stage_ = beside_skills(record_.root(), ".skill-stage-{}");
+  const Path backup_ = beside_skills(record_.root(), ".skill-backup-{}");
 };
 
 }  // namespace
@@ -232,7 +232,7 @@ Result<> Installer::uninstall(const std::string& id) {
   if (installed_file_state(files_, *record) == SkillFileState::kMissing) return forget();
 
   TRY(verify_record(files_, *record));
-  const Path aside = beside_skills(record->root(), "remove");
+  const Path aside = beside_skills(record->root(), ".skill-remove-{}");
   TRY(files_.rename_directory(record->path(), aside));
   if (const auto saved = forget(); !saved) {
     return rollback_rename(files_, aside, record->path(), saved.error());
