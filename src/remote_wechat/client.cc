@@ -25,9 +25,9 @@ std::string build_wechat_uin_header(UnixSeconds now) {
   return base64_encode(std::to_string(std::max<uint32_t>(value, 1000)));
 }
 
+// "errcode" decides whenever it is there, even when it is no number; "ret" stands in only for it.
 int64_t error_code(const Json& reply) {
-  const int64_t code = signed_member(reply, "errcode").value_or(0);
-  return code != 0 ? code : signed_member(reply, "ret").value_or(0);
+  return signed_member(reply, find_member(reply, "errcode") ? "errcode" : "ret").value_or(0);
 }
 
 std::optional<std::string> message_id(const Json& message) {

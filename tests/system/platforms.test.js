@@ -126,7 +126,7 @@ describe("platforms", { concurrency: 4 }, () => {
         "微信 getupdates JSON 解析失败",
       );
       await desk.connected("wechat");
-      wechat.pollScript.push('{"errcode":0,"ret":-14}');
+      wechat.pollScript.push('{"ret":-14}');
       wechat.wake();
       assert.match((await desk.inState("wechat", "error")).last_error, /^微信登录已失效/);
       await desk.quit();
@@ -150,7 +150,7 @@ describe("platforms", { concurrency: 4 }, () => {
     const attempts = [];
     wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
       attempts.push(json.msg.item_list[0].text_item.text.length);
-      return { errcode: 0, ret: -2 };
+      return { ret: -2 };
     };
     finish();
     const latest = async () => (await desk.overview()).logs;
