@@ -62,16 +62,16 @@ struct Probe {
   const EndpointConfig& endpoint;
   std::stop_token stop;
 
-  EndpointProbeResult run() const {
-    if (is_api_gateway_endpoint(product, endpoint)) return ask_models();
-    EndpointProbeResult health = ask_health();
+  EndpointProbeResult probe_single_endpoint() const {
+    if (is_api_gateway_endpoint(product, endpoint)) return probe_models_endpoint();
+    EndpointProbeResult health = probe_health();
     if (health.status_code == 404) {
-      if (EndpointProbeResult models = ask_models(); models.healthy) return models;
+      if (EndpointProbeResult models = probe_models_endpoint(); models.healthy) return models;
     }
     return health;
   }
 
-  EndpointProbeResult ask_health() const {
+  EndpointProbeResult probe_health() const {
     EndpointProbeResult result = ask(build_health_url(endpoint.url));
     if (result.status_code && !result.healthy) {
       result.error = fmt::format("服务返回异常状态码 {}", *result.status_code);
@@ -79,7 +79,7 @@ struct Probe {
     return result;
   }
 
-  EndpointProbeResult ask_models() const {
+  EndpointProbeResult probe_models_endpoint() const {
     EndpointProbeResult result = ask(build_models_url(endpoint.url));
     // A relay that demands a key is up.
     if (result.status_code == 401 || result.status_code == 403) result.healthy = true;
@@ -117,7 +117,7 @@ std::vector<EndpointProbeResult> probe_side_by_side(const Product& product,
   std::atomic<size_t> next = 0;
   const auto work = [&](std::stop_token task_stop) {
     for (size_t i = next++; i < slots.size() && !task_stop.stop_requested(); i = next++) {
-      slots[i] = Probe{product, client, endpoints[i], task_stop}.run();
+      slots[i] = Probe{product, client, endpoints[i], task_stop}.probe_single_endpoint();
     }
   };
   TaskGroup tasks(std::move(stop));
