@@ -16,13 +16,13 @@ import { MANIFEST } from "../standins/mirror.js";
 import { startProxy } from "../standins/proxy.js";
 import { answer, codingModel, RELAY_KEY, startRelay } from "../standins/relay.js";
 import { Harness } from "./support/harness.js";
-import { Home, SETTINGS } from "./support/home.js";
+import { CACHE_DIR, Home, SETTINGS } from "./support/home.js";
 import { APPLICATIONS, CODEX_STORAGE, standInForMac } from "./support/mac.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
 const APP = `${APPLICATIONS}/Codex.app`;
-const CACHE = ".cache/io.orvana.desktop/orvana-cache";
+const CACHE = `${CACHE_DIR}/orvana-cache`;
 const CONFIG = ".codex-morvent/config.toml";
 const MODEL = "gpt-standin";
 const PROGRESS = "codex-install-progress";

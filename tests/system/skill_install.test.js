@@ -5,12 +5,12 @@ import { createInterface } from "node:readline";
 import { commitOf, hostedSkill, identityOf, skillText } from "../standins/skill_platforms.js";
 import { zip } from "../standins/zip.js";
 import { Harness } from "./support/harness.js";
-import { CODEX } from "./support/home.js";
+import { CODEX, CONFIG_DIR } from "./support/home.js";
 import { prepareMarket, startMarket } from "./support/market.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
-const RECORDS = ".config/io.orvana.desktop/skill-market.json";
+const RECORDS = `${CONFIG_DIR}/skill-market.json`;
 
 const prepareLocal = (app, bytes) =>
   app.call("prepare_local_skill", { fileName: "技能.ZIP", dataBase64: bytes.toString("base64") });

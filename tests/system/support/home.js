@@ -19,7 +19,10 @@ const PRODUCT = {
   ca_file: null,
 };
 
-export const SETTINGS = `.config/${PRODUCT.identifier}/launcher-config.json`;
+/** The application's own directories. */
+export const CONFIG_DIR = `.config/${PRODUCT.identifier}`;
+export const CACHE_DIR = `.cache/${PRODUCT.identifier}`;
+export const SETTINGS = `${CONFIG_DIR}/launcher-config.json`;
 
 /** A throw-away HOME. Names are relative to it. */
 export class Home {

@@ -1,9 +1,9 @@
 import { mkdirSync, readdirSync } from "node:fs";
 import { startSkillPlatforms } from "../../standins/skill_platforms.js";
 import { Harness } from "./harness.js";
-import { Home, SETTINGS } from "./home.js";
+import { CACHE_DIR, Home, SETTINGS } from "./home.js";
 
-const STAGING = ".cache/io.orvana.desktop/skill-market";
+const STAGING = `${CACHE_DIR}/skill-market`;
 
 /**
  * The platforms, and the `launch` options of an application that reaches them. `leftovers` names

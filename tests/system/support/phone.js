@@ -4,11 +4,11 @@ import { createAuthority } from "../../standins/certificates.js";
 import { startPreview } from "../../standins/preview.js";
 import { RELAY_KEY, startRelay } from "../../standins/relay.js";
 import { Harness } from "./harness.js";
-import { CODEX, Home } from "./home.js";
+import { CODEX, CONFIG_DIR, Home } from "./home.js";
 import { Page } from "./page.js";
 import { waitFor } from "./wait.js";
 
-export const REMOTE_SETTINGS = ".config/io.orvana.desktop/remote-channels.json";
+export const REMOTE_SETTINGS = `${CONFIG_DIR}/remote-channels.json`;
 export const MODEL = "gpt-standin";
 
 /** Not the line of progress, which any turn sends when the machine is slow. */

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/files.h"
+#include "base/temporary_directory.h"
 
 namespace orvana {
 
@@ -13,10 +14,9 @@ class ScratchDirectory {
  public:
   ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
-  ~ScratchDirectory();
 
-  const Path& path() const { return path_; }
-  Path operator/(const Path& name) const { return path_ / name; }
+  const Path& path() const { return directory_.path(); }
+  Path operator/(const Path& name) const { return path() / name; }
 
   // Creates missing directories too.
   void write(const Path& name, std::string_view bytes, Access access = Access::kDefault) const;
@@ -26,7 +26,8 @@ class ScratchDirectory {
   std::map<std::string, std::string> files() const;
 
  private:
-  Path path_;
+  FileSystem files_;
+  TemporaryDirectory directory_;
 };
 
 }  // namespace orvana
