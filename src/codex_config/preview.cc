@@ -1,7 +1,5 @@
 #include "codex_config/preview.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <vector>
 
 #include "base/text.h"
@@ -11,10 +9,6 @@ namespace orvana {
 namespace {
 
 constexpr std::string_view kMask = "***（已脱敏）***";
-
-bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
-  return std::ranges::any_of(words, [&](std::string_view word) { return text.contains(word); });
-}
 
 bool ends_inside_string(std::string_view text) {
   char open = 0;
