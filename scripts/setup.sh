@@ -7,6 +7,8 @@ BUILD_PACKAGES=(
   libgtest-dev libicu-dev libleveldb-dev libplist-dev libprotozero-dev libqrcodegencpp-dev
   libssl-dev libtomlplusplus-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev zlib1g-dev
   fonts-noto-cjk procps xdg-utils
+  # CPack needs these for a .deb.
+  dpkg-dev file
 )
 TEST_PACKAGES=(
   clang-format-19 curl librsvg2-bin minisign openbox openssl python3 unzip webkit2gtk-driver xdotool xvfb

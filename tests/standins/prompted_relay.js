@@ -1,15 +1,16 @@
-// The relay as a program of its own, for tests that can steer it only through Codex's prompt:
+// A relay that tests can steer only through Codex's prompt:
 //
 //   run <command>   has Codex run the command, and then says "ran"
 //   refuse          answers HTTP 400
 //   stall           says "thinking", and never finishes
 //
 // To any other prompt it repeats the thread so far, as in "one / (one) / two", so that the reply
-// shows what Codex remembers. It prints its address and key, and exits when its input closes.
+// shows what Codex remembers. As a program it prints its address and key, and exits when its input
+// closes.
 
+import { realpathSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { answer, eventStream, message, responseEvents, shellCall, startRelay } from "./relay.js";
-
-const relay = await startRelay();
 
 // Codex adds messages of its own in the user's name, as markup or under a heading.
 const conversation = (input) =>
@@ -18,7 +19,7 @@ const conversation = (input) =>
     .map((item) => ({ role: item.role, text: item.content[0].text }))
     .filter(({ text }) => !/^[<#]/.test(text));
 
-function respond(request, response) {
+function respond(relay, request, response) {
   const { input } = request.body;
   const said = conversation(input);
   const prompt = said.findLast(({ role }) => role === "user").text;
@@ -43,6 +44,14 @@ function respond(request, response) {
   }
 }
 
-relay.routes.responses = respond;
-console.log(JSON.stringify({ url: relay.url, key: relay.key }));
-process.stdin.on("end", () => process.exit()).resume();
+/** Has a relay from `startRelay` answer as above. */
+export function answerPrompts(relay) {
+  relay.routes.responses = (request, response) => respond(relay, request, response);
+}
+
+if (process.argv[1] && realpathSync(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const relay = await startRelay();
+  answerPrompts(relay);
+  console.log(JSON.stringify({ url: relay.url, key: relay.key }));
+  process.stdin.on("end", () => process.exit()).resume();
+}
