@@ -1,4 +1,4 @@
-import { unusedPort } from "../../standins/loopback.js";
+import { readdirSync, readFileSync, readlinkSync } from "node:fs";
 import { startDisplay } from "./display.js";
 import { built, Home } from "./home.js";
 import { waitFor } from "./wait.js";
@@ -12,6 +12,19 @@ async function request(method, url, body) {
   const { value } = await response.json();
   if (!response.ok) throw new Error(`${value.error}: ${value.message}`);
   return value;
+}
+
+// The port on which this process listens for TCP on 127.0.0.1, or undefined while it listens on none.
+// Only the program itself can choose a port without a race: one that a test found free can be taken
+// by any other listener on the machine before the program binds it.
+function listeningPort(pid) {
+  const sockets = readdirSync(`/proc/${pid}/fd`).map((fd) => readlinkSync(`/proc/${pid}/fd/${fd}`));
+  for (const line of readFileSync(`/proc/${pid}/net/tcp`, "utf8").split("\n").slice(1)) {
+    const [, local, , state, , , , , , inode] = line.trim().split(/\s+/);
+    if (state === "0A" && local.startsWith("0100007F:") && sockets.includes(`socket:[${inode}]`)) {
+      return Number.parseInt(local.slice(9), 16);
+    }
+  }
 }
 
 // Runs in the page: a call as web/bridge.ts makes it, resolving with the whole reply.
@@ -32,11 +45,10 @@ export class AppWindow {
     await display.startWindowManager();
     home.write("bin/xdg-open", '#!/bin/sh\necho "$1" >> "$HOME/opened"\n', 0o755);
 
-    const port = await unusedPort();
-    scope.spawn("WebKitWebDriver", [`--port=${port}`], {
+    const { pid } = scope.spawn("WebKitWebDriver", ["--host=127.0.0.1", "--port=0"], {
       env: { ...home.env, ...display.env, ...env },
     });
-    const driver = `http://127.0.0.1:${port}`;
+    const driver = `http://127.0.0.1:${await waitFor("the driver's port", () => listeningPort(pid))}`;
     await waitFor("the driver", () => request("GET", `${driver}/status`));
     const args = [...home.productArguments(product), "--window", "--automation"];
     const { sessionId } = await request("POST", `${driver}/session`, {
