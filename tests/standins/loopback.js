@@ -24,10 +24,10 @@ export async function listen(server) {
 }
 
 /**
- * A port of 127.0.0.1 on which nothing listens, nor will while the test runs: it lies outside the
+ * A port of the host on which nothing listens, nor will while the test runs: it lies outside the
  * range from which the system hands out ports to whoever asks for any, as every stand-in does.
  */
-export async function unusedPort() {
+export async function unusedPort(host = "127.0.0.1") {
   const range = readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8");
   const [low, high] = range.trim().split(/\s+/).map(Number);
   for (;;) {
@@ -35,7 +35,7 @@ export async function unusedPort() {
     const server = createServer();
     const bound = await new Promise((resolve) => {
       server.once("error", () => resolve(false));
-      server.listen(port, "127.0.0.1", () => resolve(true));
+      server.listen(port, host, () => resolve(true));
     });
     if (!bound) continue;
     server.close();
