@@ -23,6 +23,9 @@ export async function listen(server) {
   };
 }
 
+// Above it, no port is one that a browser refuses to reach.
+const LAST_BLOCKED_PORT = 10080;
+
 /**
  * A port of the host on which nothing listens, nor will while the test runs: it lies outside the
  * range from which the system hands out ports to whoever asks for any, as every stand-in does.
@@ -31,7 +34,10 @@ export async function unusedPort(host = "127.0.0.1") {
   const range = readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8");
   const [low, high] = range.trim().split(/\s+/).map(Number);
   for (;;) {
-    const port = low > 1024 ? randomInt(1024, low) : randomInt(high + 1, 65536);
+    const port =
+      low > LAST_BLOCKED_PORT + 1
+        ? randomInt(LAST_BLOCKED_PORT + 1, low)
+        : randomInt(high + 1, 65536);
     const server = createServer();
     const bound = await new Promise((resolve) => {
       server.once("error", () => resolve(false));
