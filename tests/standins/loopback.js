@@ -1,4 +1,6 @@
+import { randomInt } from "node:crypto";
 import { once } from "node:events";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:net";
 
 /** Listens on a free port of 127.0.0.1. `close` also drops the connections that are still open. */
@@ -21,9 +23,29 @@ export async function listen(server) {
   };
 }
 
-/** A port of 127.0.0.1 on which nothing listens. */
-export async function unusedPort() {
-  const { port, close } = await listen(createServer());
-  await close();
-  return port;
+// Above it, no port is one that a browser refuses to reach.
+const LAST_BLOCKED_PORT = 10080;
+
+/**
+ * A port of the host on which nothing listens, nor will while the test runs: it lies outside the
+ * range from which the system hands out ports to whoever asks for any, as every stand-in does.
+ */
+export async function unusedPort(host = "127.0.0.1") {
+  const range = readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8");
+  const [low, high] = range.trim().split(/\s+/).map(Number);
+  for (;;) {
+    const port =
+      low > LAST_BLOCKED_PORT + 1
+        ? randomInt(LAST_BLOCKED_PORT + 1, low)
+        : randomInt(high + 1, 65536);
+    const server = createServer();
+    const bound = await new Promise((resolve) => {
+      server.once("error", () => resolve(false));
+      server.listen(port, host, () => resolve(true));
+    });
+    if (!bound) continue;
+    server.close();
+    await once(server, "close");
+    return port;
+  }
 }

@@ -25,6 +25,8 @@ export class WeChat extends Service {
   #knownSockets = new WeakSet();
   #uploads = new Map();
   #cursor = 0;
+  // The answers that carried messages, until a poll's cursor shows that they arrived.
+  #unconfirmed = [];
   // As doubles, neighbours would be equal.
   #nextId = 2n ** 62n;
 
@@ -115,6 +117,7 @@ export class WeChat extends Service {
 
   #poll(request, response) {
     this.lastCursor = this.#checked(request).get_updates_buf;
+    this.#resendAfter(this.lastCursor);
     // A new connection is answered at once, so that nobody waits to see it connected.
     const isNew = !this.#knownSockets.has(request.socket);
     this.#knownSockets.add(request.socket);
@@ -131,11 +134,21 @@ export class WeChat extends Service {
     });
   }
 
+  // As the platform does, sends again what came after the cursor: an answer may have gone to a
+  // connection that was already closing, such as that of a program that has just quit.
+  #resendAfter(cursor) {
+    const seen = Number(`${cursor}`.replace(/^cursor-/, "")) || 0;
+    const lost = this.#unconfirmed.filter(({ number }) => number > seen);
+    this.#unconfirmed = [];
+    this.#pending.unshift(...lost.flatMap(({ messages }) => messages));
+  }
+
   #answer(response) {
     this.#polls.delete(response);
     if (this.pollScript.length) return void response.end(this.pollScript.shift());
     const messages = this.#pending.splice(0, 100);
     const cursor = messages.length ? `cursor-${++this.#cursor}` : "";
+    if (messages.length) this.#unconfirmed.push({ number: this.#cursor, messages });
     response.end(`{"ret":0,"get_updates_buf":"${cursor}","msgs":[${messages}]}`);
   }
 

@@ -1,3 +1,5 @@
+import { randomInt } from "node:crypto";
+import { readdirSync, readFileSync, readlinkSync } from "node:fs";
 import { unusedPort } from "../../standins/loopback.js";
 import { startDisplay } from "./display.js";
 import { built, Home } from "./home.js";
@@ -12,6 +14,31 @@ async function request(method, url, body) {
   const { value } = await response.json();
   if (!response.ok) throw new Error(`${value.error}: ${value.message}`);
   return value;
+}
+
+// The addresses, as "127.0.0.1:8080", on which this process listens for TCP.
+function listeningAddresses(pid) {
+  const sockets = readdirSync(`/proc/${pid}/fd`).map((fd) => readlinkSync(`/proc/${pid}/fd/${fd}`));
+  return readFileSync(`/proc/${pid}/net/tcp`, "utf8")
+    .split("\n")
+    .slice(1)
+    .map((line) => line.trim().split(/\s+/))
+    .filter(
+      ([, , , state, , , , , , inode]) => state === "0A" && sockets.includes(`socket:[${inode}]`),
+    )
+    .map(([, local]) => {
+      const [host, port] = local.split(":").map((hex) => Number.parseInt(hex, 16));
+      const bytes = [0, 8, 16, 24].map((shift) => (host >>> shift) & 0xff);
+      return `${bytes.join(".")}:${port}`;
+    });
+}
+
+// Where the window's inspector is to listen. A port that a test found free can be taken by another
+// listener on the machine before the window binds it. Stand-ins and clients are given theirs from
+// the system's own range on 127.0.0.1, and this is neither.
+async function inspectorAddress() {
+  const host = `127.${randomInt(1, 255)}.${randomInt(256)}.${randomInt(1, 255)}`;
+  return `${host}:${await unusedPort(host)}`;
 }
 
 // Runs in the page: a call as web/bridge.ts makes it, resolving with the whole reply.
@@ -32,18 +59,24 @@ export class AppWindow {
     await display.startWindowManager();
     home.write("bin/xdg-open", '#!/bin/sh\necho "$1" >> "$HOME/opened"\n', 0o755);
 
-    const port = await unusedPort();
-    scope.spawn("WebKitWebDriver", [`--port=${port}`], {
-      env: { ...home.env, ...display.env, ...env },
-    });
-    const driver = `http://127.0.0.1:${port}`;
-    await waitFor("the driver", () => request("GET", `${driver}/status`));
+    // Started by the driver, the window would listen on a port that the driver had found free.
+    const inspector = await inspectorAddress();
     const args = [...home.productArguments(product), "--window", "--automation"];
-    const { sessionId } = await request("POST", `${driver}/session`, {
-      capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: built("orvana-harness"), args } },
-      },
+    const browser = scope.spawn(built("orvana-harness"), args, {
+      env: { ...home.env, ...display.env, ...env, WEBKIT_INSPECTOR_SERVER: inspector },
     });
+    await waitFor("the inspector", () => listeningAddresses(browser.pid).includes(inspector));
+
+    // Only the driver itself can choose its port without such a race.
+    const { pid } = scope.spawn(
+      "WebKitWebDriver",
+      ["--host=127.0.0.1", "--port=0", `--target=${inspector}`],
+      { env: { ...home.env, ...display.env } },
+    );
+    const port = () => listeningAddresses(pid)[0]?.replace(/^127\.0\.0\.1:/, "");
+    const driver = `http://127.0.0.1:${await waitFor("the driver's port", port)}`;
+    await waitFor("the driver", () => request("GET", `${driver}/status`));
+    const { sessionId } = await request("POST", `${driver}/session`, { capabilities: {} });
     return new this(home, display, `${driver}/session/${sessionId}`);
   }
 
