@@ -35,7 +35,7 @@ async function bootstrap(app: HTMLElement) {
   createState(dashboard.value, initialTab());
   if (remote.error === null) applyRemoteOverview(remote.value);
   else state.remoteError = remote.error;
-  rehearse(draw());
+  rehearse(draw);
   await splashIsOver;
 
   createRenderer(app, {

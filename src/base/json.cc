@@ -1,5 +1,8 @@
 #include "base/json.h"
 
+#include <cstring>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -7,6 +10,86 @@
 
 namespace orvana {
 namespace {
+
+// The inside of the last string that the parser was made to jump over, and all that it skipped.
+struct Skipped {
+  std::optional<std::string_view> string;
+  size_t bytes = 0;
+};
+
+// The text as the parser reads it. The parser takes a string's characters one by one, through
+// several calls each, which makes a long one slow: a package sent as Base64 has tens of MiB. So it
+// jumps over the inside of a long string that is only printable ASCII with no escape, and then
+// reads that string as empty.
+class Characters {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  Characters(std::string_view text, Skipped* skipped)
+      : at_(text.data()), end_(text.data() + text.size()), skipped_(skipped) {}
+
+  // Where the text ends.
+  Characters end() const {
+    Characters copy = *this;
+    copy.at_ = end_;
+    return copy;
+  }
+
+  reference operator*() const { return *at_; }
+  bool operator==(const Characters& other) const { return at_ == other.at_; }
+
+  Characters& operator++() {
+    const char c = *at_++;
+    if (state_ == State::kEscaped) {
+      state_ = State::kInString;
+    } else if (state_ == State::kInString) {
+      state_ = c == '\\' ? State::kEscaped : c == '"' ? State::kBetween : State::kInString;
+    } else if (c == '"') {
+      state_ = State::kInString;
+      jump_over_plain_inside();
+    }
+    return *this;
+  }
+
+  Characters operator++(int) {
+    Characters before = *this;
+    ++*this;
+    return before;
+  }
+
+ private:
+  enum class State { kBetween, kInString, kEscaped };
+
+  static constexpr ptrdiff_t kLongString = 4096;
+
+  // Without an early exit, so that it is done many bytes at a time.
+  static bool is_plain(std::string_view inside) {
+    bool plain = true;
+    for (const char c : inside) {
+      const auto byte = static_cast<unsigned char>(c);
+      plain &= byte >= 0x20 && byte < 0x80 && c != '\\';
+    }
+    return plain;
+  }
+
+  // Called just after an opening quote. The parser goes on at the closing one.
+  void jump_over_plain_inside() {
+    const auto* quote = static_cast<const char*>(std::memchr(at_, '"', end_ - at_));
+    if (!quote || quote - at_ < kLongString || !is_plain({at_, quote})) return;
+    skipped_->string = std::string_view(at_, quote);
+    skipped_->bytes += quote - at_;
+    at_ = quote;
+  }
+
+  const char* at_;
+  const char* end_;
+  State state_ = State::kBetween;
+  Skipped* skipped_;
+};
 
 void add_member(Json::object_t& object, std::string key, Json value) {
   object.insert_or_assign(std::move(key), std::move(value));
@@ -24,7 +107,8 @@ class Builder {
     // The parser would take a NUL for the end of the text, and skip a byte order mark.
     if (const size_t nul = text.find('\0'); nul != text.npos) return invalid_at(nul + 1);
     if (text.starts_with("\uFEFF")) return invalid_at(1);
-    if (!Value::sax_parse(text, this)) return std::move(error_);
+    const Characters characters(text, &skipped_);
+    if (!Value::sax_parse(characters, characters.end(), this)) return std::move(error_);
     return std::move(root_);
   }
 
@@ -33,13 +117,13 @@ class Builder {
   bool number_integer(int64_t value) { return add(value); }
   bool number_unsigned(uint64_t value) { return add(value); }
   bool number_float(double value, const std::string&) { return add(value); }
-  bool string(std::string& value) { return add(std::move(value)); }
+  bool string(std::string& value) { return add(take(value)); }
   bool binary(typename Value::binary_t&) { return false; }
   bool start_array(size_t) { return open(); }
   bool start_object(size_t) { return open(); }
 
   bool key(std::string& key) {
-    open_.back().keys.push_back(std::move(key));
+    open_.back().keys.push_back(take(key));
     return true;
   }
 
@@ -57,7 +141,7 @@ class Builder {
   }
 
   bool parse_error(size_t position, const std::string&, const std::exception&) {
-    error_ = invalid_at(position);
+    error_ = invalid_at(position + skipped_.bytes);
     return false;
   }
 
@@ -68,6 +152,12 @@ class Builder {
   };
 
   static auto invalid_at(size_t position) { return fail("invalid JSON at byte {}", position); }
+
+  // A string as the parser read it, or the one that it was made to jump over.
+  std::string take(std::string& read) {
+    if (!skipped_.string) return std::move(read);
+    return std::string(*std::exchange(skipped_.string, std::nullopt));
+  }
 
   bool open() {
     open_.emplace_back();
@@ -87,6 +177,7 @@ class Builder {
     return true;
   }
 
+  Skipped skipped_;
   std::vector<Container> open_;
   Value root_;
   std::unexpected<std::string> error_{""};

@@ -40,6 +40,7 @@ std::string bind_script(std::string_view script, const Json& settings) {
 
 std::string bridge_script() {
   return bind_script(kBridgeScript, {{"localPrefix", local_scheme_url().href()},
+                                     {"callUrl", fmt::format("{}://localhost/", kCallScheme)},
                                      {"callHandler", kCallHandlerName},
                                      {"dragHandler", kDragHandlerName},
                                      {"dragAttribute", kDragRegionAttribute}});
@@ -49,19 +50,26 @@ std::string event_script(const PageEvent& event) {
   return fmt::format("globalThis.deliverEvent?.({});", to_json_text(to_json_text(event)));
 }
 
-void receive_page_message(WindowDelegate& delegate, const std::optional<Url>& shown,
-                          std::string_view message, std::function<void(std::string)> respond) {
-  const size_t line_end = message.find('\n');
-  auto call = read_call(parse_ordered_json(message.substr(line_end + 1)));
+void receive_page_call(WindowDelegate& delegate, const std::optional<Url>& shown,
+                       std::string_view sender, std::string_view request,
+                       std::function<void(std::string)> respond) {
+  auto call = read_call(parse_ordered_json(request));
   if (!call) return respond(format_reply(std::unexpected(call.error())));
 
-  // Around a navigation a message can come from a document that is no longer the one shown.
-  const auto sender = Url::parse(message.substr(0, line_end));
-  const bool is_shown = sender && shown && sender->has_same_origin(*shown);
+  // Around a navigation a call can come from a document that is no longer the one shown.
+  const auto sender_url = Url::parse(sender);
+  const bool is_shown = sender_url && shown && sender_url->has_same_origin(*shown);
   call->reply = [respond = std::move(respond)](const CommandOutcome& outcome) {
     respond(format_reply(outcome));
   };
   delegate.call(is_shown ? shown : std::nullopt, std::move(*call));
+}
+
+void receive_page_message(WindowDelegate& delegate, const std::optional<Url>& shown,
+                          std::string_view message, std::function<void(std::string)> respond) {
+  const size_t line_end = message.find('\n');
+  receive_page_call(delegate, shown, message.substr(0, line_end), message.substr(line_end + 1),
+                    std::move(respond));
 }
 
 }  // namespace orvana

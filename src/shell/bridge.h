@@ -12,11 +12,17 @@
 // only in a separate script world, where the bridge script, injected into the top frame alone,
 // relays the page's calls. A frame cannot reach that script, and a page cannot alter it or the
 // address that it reports.
+//
+// The local page calls through a scheme of the shell's instead, whose requests carry the origin
+// that sent them: a script message would start a JavaScript engine in this process for its value.
 
 namespace orvana {
 
 // Answers with a reply. The message is the calling document's address, a line feed and the request.
 inline constexpr char kCallHandlerName[] = "call";
+// The local origin posts a call to "ipc://localhost/" as the body, and has the reply as the answer;
+// a post to "ipc://localhost/drag" stands for the drag message. Other origins are refused.
+inline constexpr std::string_view kCallScheme = "ipc";
 // The primary button went down on a drag region: the window is to follow the pointer.
 inline constexpr char kDragHandlerName[] = "drag";
 inline constexpr std::string_view kDragRegionAttribute = "data-orvana-drag-region";
@@ -35,7 +41,12 @@ std::string bridge_script();
 std::string event_script(const PageEvent& event);
 
 // `shown` is the address of the document that the web view last committed to; one that it is only
-// about to load does not count. `respond` is called on the main thread.
+// about to load does not count. `sender` is the address or the origin of the calling document.
+// `respond` is called on the main thread.
+void receive_page_call(WindowDelegate& delegate, const std::optional<Url>& shown,
+                       std::string_view sender, std::string_view request,
+                       std::function<void(std::string)> respond);
+// The same for a message to the call handler.
 void receive_page_message(WindowDelegate& delegate, const std::optional<Url>& shown,
                           std::string_view message, std::function<void(std::string)> respond);
 

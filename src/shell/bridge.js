@@ -5,9 +5,15 @@
 const handlers = window.webkit.messageHandlers;
 const isLocal = location.href.startsWith(settings.localPrefix);
 
+// The local page's requests go to the shell's own scheme, which answers no other origin.
+function post(path, body) {
+  return fetch(settings.callUrl + path, { method: "POST", body }).then((reply) => reply.text());
+}
+
 function call(request) {
+  if (isLocal) return post("", request);
   // Another site's call is only going to be refused, so it need not be of any size.
-  const text = isLocal ? request : String(request).slice(0, 4096);
+  const text = String(request).slice(0, 4096);
   return handlers[settings.callHandler].postMessage(`${location.href}\n${text}`);
 }
 
@@ -41,7 +47,8 @@ window.addEventListener("mousedown", (event) => {
   if (!event.isTrusted || event.button !== 0) return;
   if (!event.target.hasAttribute?.(settings.dragAttribute)) return;
   event.preventDefault();
-  handlers[settings.dragHandler].postMessage("");
+  if (isLocal) post("drag", "").catch(() => {});
+  else handlers[settings.dragHandler].postMessage("");
 });
 
 if (isLocal) {

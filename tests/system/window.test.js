@@ -115,7 +115,7 @@ scopedTest("the local page", async (scope, t) => {
       await new Promise((resolve) => (document.body.appendChild(frame).onload = resolve));
     });
     await app.enterFrame(0);
-    const reach = await app.run(() => {
+    const reach = await app.run(async () => {
       const request = JSON.stringify({ command: "set_no_proxy", args: { enabled: true } });
       const call = () => new CustomEvent("orvana:call", { detail: { id: 0, request } });
       window.dispatchEvent(call());
@@ -125,10 +125,24 @@ scopedTest("the local page", async (scope, t) => {
       } catch (error) {
         top = error.name;
       }
-      return { origin: window.origin, handlers: Boolean(window.webkit?.messageHandlers), top };
+      const posted = await fetch("ipc://localhost/", { method: "POST", body: request }).then(
+        () => "answered",
+        (error) => error.name,
+      );
+      return {
+        origin: window.origin,
+        handlers: Boolean(window.webkit?.messageHandlers),
+        top,
+        posted,
+      };
     });
     await app.enterFrame(null);
-    assert.deepEqual(reach, { origin: "null", handlers: false, top: "SecurityError" });
+    assert.deepEqual(reach, {
+      origin: "null",
+      handlers: false,
+      top: "SecurityError",
+      posted: "TypeError",
+    });
     assert.equal((await app.call("get_launcher_state")).ok.no_proxy, false);
   });
 
@@ -187,6 +201,14 @@ scopedTest("an endpoint's site", async (scope, t) => {
       for (const command of ["get_launcher_state", "plugin:event|listen", "no_such_command"]) {
         assert.deepEqual(await app.call(command), refused(command));
       }
+      const posted = await app.run(() => {
+        const request = JSON.stringify({ command: "set_no_proxy", args: { enabled: false } });
+        return fetch("ipc://localhost/", { method: "POST", body: request }).then(
+          () => "answered",
+          (error) => error.name,
+        );
+      });
+      assert.equal(posted, "TypeError");
       await app.run(() => {
         const request = JSON.stringify({ command: "set_no_proxy", args: { enabled: false } });
         const call = () =>

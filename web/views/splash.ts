@@ -16,12 +16,16 @@ export function showSplash(app: HTMLElement, status: string, onRetry?: () => voi
   });
 }
 
-/** Has the fonts of the next screen looked up and loaded while the splash has to show anyway. */
-export function rehearse({ text }: Markup) {
+/**
+ * Has the fonts of the next screen looked up and loaded while the splash has to show anyway. The
+ * screen is drawn only then too: the answers that it needs can come before the splash is on the
+ * screen, and would hold it back.
+ */
+export function rehearse(draw: () => Markup) {
   afterNextPicture(() => {
     const stage = document.createElement("div");
     stage.className = "rehearsal";
-    stage.innerHTML = text;
+    stage.innerHTML = draw().text;
     document.body.appendChild(stage).getBoundingClientRect();
     stage.remove();
   });

@@ -1,5 +1,7 @@
 #include "shell/gtk/web_view.h"
 
+#include <vector>
+
 #include "manifest/assets.h"
 #include "shell/bridge.h"
 
@@ -12,39 +14,74 @@ bool is_local(const Url& url) {
   return url.scheme() == kLocalScheme;
 }
 
-void serve_request(WebKitURISchemeRequest* request, void*) {
-  const auto asset = serve_asset(webkit_uri_scheme_request_get_path(request));
-  if (!asset) {
-    const Owned<GError, g_error_free> error(
-        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str()));
-    return webkit_uri_scheme_request_finish_error(request, error.get());
-  }
+void refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message) {
+  const Owned<GError, g_error_free> error(g_error_new_literal(G_IO_ERROR, code, message.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
 
-  const auto size = static_cast<gssize>(asset->body.size());
+// `headers` are names and values, beside the media type.
+void answer(WebKitURISchemeRequest* request, std::string_view text, std::string_view media_type,
+            std::initializer_list<std::pair<const char*, std::string>> headers) {
+  const auto size = static_cast<gssize>(text.size());
   const Owned<GInputStream> body(
-      g_memory_input_stream_new_from_data(g_memdup2(asset->body.data(), size), size, g_free));
+      g_memory_input_stream_new_from_data(g_memdup2(text.data(), size), size, g_free));
   const Owned<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body.get(), size));
-  const std::string media_type(asset->media_type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", media_type.c_str());
-  if (const auto& policy = asset->content_security_policy) {
-    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  const std::string type(media_type);
+  SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(fields, "Content-Type", type.c_str());
+  for (const auto& [name, value] : headers) {
+    soup_message_headers_append(fields, name, value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_response_set_content_type(response.get(), media_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), fields);
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void serve_request(WebKitURISchemeRequest* request, void*) {
+  const auto asset = serve_asset(webkit_uri_scheme_request_get_path(request));
+  if (!asset) return refuse(request, G_IO_ERROR_NOT_FOUND, asset.error());
+  if (const auto& policy = asset->content_security_policy) {
+    return answer(request, asset->body, asset->media_type, {{"Content-Security-Policy", *policy}});
+  }
+  answer(request, asset->body, asset->media_type, {});
+}
+
+// The origin that posted the request, if it is the local page's.
+std::optional<std::string> local_caller(WebKitURISchemeRequest* request) {
+  if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST") return {};
+  const char* origin =
+      soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
+  const Url local = local_scheme_url();
+  if (!origin || origin != local.origin()) return {};
+  return origin;
+}
+
+std::string body_of(WebKitURISchemeRequest* request) {
+  std::string text;
+  const Owned<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  if (!body) return text;
+  std::vector<char> chunk(1 << 16);
+  for (gssize read = 0; (read = g_input_stream_read(body.get(), chunk.data(), chunk.size(), nullptr,
+                                                    nullptr)) > 0;) {
+    text.append(chunk.data(), read);
+  }
+  return text;
+}
+
 WebKitWebContext* prepare_context() {
-  // This process runs no script, and only holds the page's messages as JavaScript values. The web
+  // This process runs no script, and only holds a site's messages as JavaScript values. The web
   // process keeps its compiler.
   jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, false);
   WebKitWebContext* context = webkit_web_context_get_default();
   const std::string scheme(kLocalScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_request, nullptr, nullptr);
   // The clipboard is open to secure pages only.
-  webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(context), scheme.c_str());
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  // The local page's calls cross from its origin to this scheme's.
+  const std::string call_scheme(kCallScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, call_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, call_scheme.c_str());
   // Otherwise a site shown in the window could save files without anyone being asked.
   connect(context, "download-started",
           [](WebKitWebContext*, WebKitDownload* download) { webkit_download_cancel(download); });
@@ -72,6 +109,12 @@ WebView::WebView(const WindowSetup& setup, WindowDelegate& delegate, Automation 
           WEBKIT_TYPE_WEB_VIEW, "web-context", prepare_context(), "is-controlled-by-automation",
           automation == Automation::kAllowed, nullptr)))) {
   if (automation == Automation::kAllowed) hand_over_to_automation(get(), setup.context.package);
+  webkit_web_context_register_uri_scheme(
+      webkit_web_view_get_context(get()), std::string(kCallScheme).c_str(),
+      [](WebKitURISchemeRequest* request, void* view) {
+        static_cast<WebView*>(view)->receive_local_call(request);
+      },
+      this, nullptr);
   WebKitSettings* settings = webkit_web_view_get_settings(get());
   // A page that came back from the cache would have lost its subscriptions.
   webkit_settings_set_enable_page_cache(settings, false);
@@ -136,6 +179,24 @@ void WebView::receive_call(JSCValue* message, WebKitScriptMessageReply* reply) {
     const Owned<JSCValue> value(jsc_value_new_string(pending.context.get(), response.c_str()));
     webkit_script_message_reply_return_value(pending.reply.get(), value.get());
   });
+}
+
+void WebView::receive_local_call(WebKitURISchemeRequest* request) {
+  const auto origin = local_caller(request);
+  if (!origin) return refuse(request, G_IO_ERROR_PERMISSION_DENIED, "only the local page calls");
+  if (std::string_view(webkit_uri_scheme_request_get_path(request)) == "/drag") {
+    begin_window_drag();
+    return answer(request, "", "text/plain", {{"Access-Control-Allow-Origin", *origin}});
+  }
+
+  const uint64_t id = next_call_++;
+  local_calls_[id].reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  receive_page_call(delegate_, committed_url_, *origin, body_of(request),
+                    [this, id, origin = *origin](std::string response) {
+                      const auto call = local_calls_.extract(id);
+                      answer(call.mapped().get(), response, "application/json",
+                             {{"Access-Control-Allow-Origin", origin}});
+                    });
 }
 
 void WebView::begin_window_drag() {

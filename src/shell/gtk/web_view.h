@@ -30,6 +30,7 @@ class WebView final : public Window {
 
   void install_scripts(const WindowSetup& setup);
   void receive_call(JSCValue* message, WebKitScriptMessageReply* reply);
+  void receive_local_call(WebKitURISchemeRequest* request);
   GSource* insist_on(const Url& url);
   void begin_window_drag();
   bool decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
@@ -40,6 +41,7 @@ class WebView final : public Window {
   Owned<GSource, cancel_source> insist_;
   // Kept here because they may be touched on the main thread only, and calls travel to others.
   std::map<uint64_t, PendingReply> pending_;
+  std::map<uint64_t, Owned<WebKitURISchemeRequest>> local_calls_;
   uint64_t next_call_ = 0;
 };
 

@@ -19,6 +19,24 @@ TEST(JsonTest, AnythingButOneStrictValueIsRefusedWithoutBeingQuoted) {
   EXPECT_EQ(must(parse_json(" \t\"\\u0000\\ud83d\\ude00\"\r\n")), std::string("\0😀"sv));
 }
 
+TEST(JsonTest, LongStringsReadAsTheyStand) {
+  const std::string plain(100'000, 'A');
+  for (const std::string& inside : {plain, plain + "\\n", plain + "é", "é" + plain}) {
+    SCOPED_TRACE(inside.substr(inside.size() - 2));
+    const std::string quoted = '"' + inside + '"';
+    const OrderedJson value = must(parse_ordered_json("{" + quoted + ":[" + quoted + "]}"));
+    const std::string text = must(parse_json(quoted)).get<std::string>();
+    EXPECT_EQ(text, inside.ends_with("\\n") ? plain + "\n" : inside);
+    EXPECT_EQ(value.begin().key(), text);
+    EXPECT_EQ(value.front().front(), text);
+  }
+  // Errors after one are placed in the whole text.
+  EXPECT_EQ(message_of(parse_json('"' + plain + "\" x")), "invalid JSON at byte 100004");
+  EXPECT_THAT(message_of(parse_json('"' + plain)), testing::StartsWith("invalid JSON at byte"));
+  EXPECT_THAT(message_of(parse_json("[1\"" + plain + "\"]")),
+              testing::StartsWith("invalid JSON at byte"));
+}
+
 TEST(JsonTest, DepthIsLimited) {
   const auto nested = [](size_t depth) {
     return std::string(depth - 1, '[') + "{}" + std::string(depth - 1, ']');

@@ -28,6 +28,8 @@ TEST(BridgeTest, ACallHasAnOriginOnlyWhenItsSenderIsTheDocumentShown) {
   const auto from = [](std::string sender) { return sender + "\n{\"command\":\"x\"}"; };
   EXPECT_EQ(reply_to("orvana://localhost/", from("orvana://localhost/#a")),
             R"({"ok":"orvana://localhost/"})");
+  EXPECT_EQ(reply_to("orvana://localhost/index.html", from("orvana://localhost")),
+            R"({"ok":"orvana://localhost/index.html"})");
   EXPECT_EQ(reply_to("orvana://localhost/", from("https://site.test/")), R"({"ok":null})");
   EXPECT_EQ(reply_to("https://site.test/", from("orvana://localhost/")), R"({"ok":null})");
   EXPECT_EQ(reply_to("", from("orvana://localhost/")), R"({"ok":null})");
