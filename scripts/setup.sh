@@ -14,6 +14,8 @@ TEST_PACKAGES=(
   clang-format-19 curl librsvg2-bin minisign openbox openssl python3 unzip webkit2gtk-driver xdotool xvfb
   zbar-tools zip
 )
+# Only for the passes of ./test --thorough.
+THOROUGH_PACKAGES=(clang-19 clang-tidy-19 libc++-19-dev libc++abi-19-dev libclang-rt-19-dev)
 
 BUILD_DIR=build/release
 

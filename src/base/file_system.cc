@@ -101,8 +101,10 @@ IoResult<std::optional<DirectoryReader::Entry>> DirectoryReader::next() {
 }
 
 IoResult<FileStatus> DirectoryReader::status(const std::string& name) const {
+  const int directory = ::dirfd(directory_.get());
+  if (directory < 0) return last_system_error();
   struct stat info{};
-  TRY(check(::fstatat(::dirfd(directory_.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW)));
+  TRY(check(::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW)));
   return status_of(info);
 }
 

@@ -118,7 +118,7 @@ class Installer {
     }
     const Path directory = context_.product.applications_dir;
     TRY(files_.create_directories(directory).context("创建应用目录失败 ({}): {}", directory));
-    const Path place = directory / name;
+    Path place = directory / name;
     if (is_not_found(files_.status(place, Links::kKeep)) || is_codex_bundle(context_, place)) {
       return place;
     }

@@ -11,7 +11,7 @@ namespace {
 std::optional<Path> find_codex_app(const CodexContext& context,
                                    std::optional<std::string_view> custom_app_path) {
   if (const auto custom = trimmed_or_none(custom_app_path)) {
-    const Path bundle = trim_trailing(*custom, '/');
+    Path bundle = trim_trailing(*custom, '/');
     if (bundle.is_absolute() && context.files.is_directory(bundle / "Contents")) return bundle;
   }
   std::vector<Path> directories = {context.product.applications_dir};

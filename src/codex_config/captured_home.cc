@@ -4,6 +4,7 @@ namespace orvana {
 
 std::vector<FileState> CapturedHome::states() const {
   std::vector<FileState> states;
+  states.reserve(kManagedFiles.size() + kStateRecords.size());
   for (const ManagedFile file : kManagedFiles) {
     states.push_back({managed_path(path, file), contents[file]});
   }

@@ -50,7 +50,7 @@ std::optional<std::string> find_relay_key(const CodexContext& context, const Pat
 Result<Path> prepare_remote_codex_home_with_capabilities(
     CodexContext& context, CustomHome custom, std::optional<std::string_view> model,
     std::span<const std::string> available_models, ModelRecords records) {
-  const Path home = TRY(resolve_codex_home(context, custom));
+  Path home = TRY(resolve_codex_home(context, custom));
   auto key = find_relay_key(context, home);
   if (!key) return home;
 

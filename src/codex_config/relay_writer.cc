@@ -95,7 +95,8 @@ Result<CodexConfigSnapshot> apply_relay_config_internal(CodexContext& context,
   written[kConfigFile] = TRY(print_config(config));
   written[kCatalogFile] = catalog_text(request.models, records, now);
 
-  const bool untracked = std::ranges::none_of(states, &OptionalState::has_value);
+  const bool untracked =
+      std::ranges::none_of(states, [](const OptionalState& state) { return state.has_value(); });
   const std::string backup = TRY(snapshot_backups(context, home, untracked));
   const OptionalState& active = states[kActiveRecord];
   const auto updates = switch_updates(home, written, active ? active->source_snapshot : backup);

@@ -10,7 +10,7 @@ using Pointer = OrderedJson::json_pointer;
 // Calls `visit` with the place and the value of each flag.
 void for_each_flag(auto& value, const Pointer& place, const auto& visit) {
   if (value.contains(kFlag)) visit(place.to_string(), value.at(kFlag));
-  for (auto member : value.items()) {
+  for (const auto& member : value.items()) {
     if (member.value().is_structured() && member.key() != kFlag) {
       for_each_flag(member.value(), place / member.key(), visit);
     }

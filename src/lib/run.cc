@@ -68,17 +68,18 @@ BridgeContextProvider make_bridge_ctx_provider(Services& services) {
   };
 }
 
-// Called while `services` is being made, when all but its manager is there.
-RemoteManager make_remote_manager(Services& services, const Path& directory) {
-  const std::string& version = services.context.package.version;
-  return RemoteManager(
-      {.codex = services.codex,
-       .task_activity = services.task_activity,
-       .config_path = directory / "remote-channels.json",
-       .app_version = version,
-       .context = make_bridge_ctx_provider(services),
-       .changed = [&shell = services.shell] { shell.emit("remote-channels-updated", {"null"}); },
-       .platforms = make_remote_platforms(services.codex, version)});
+// Called while `services` is being made, when all but its manager is there. It takes references to
+// those members, and of an object that is not complete yet reads nothing but the finished `codex`.
+RemoteManager make_remote_manager(Services& services, const AppContext& context, Shell& shell,
+                                  const Path& directory) {
+  const std::string& version = context.package.version;
+  return RemoteManager({.codex = services.codex,
+                        .task_activity = services.task_activity,
+                        .config_path = directory / "remote-channels.json",
+                        .app_version = version,
+                        .context = make_bridge_ctx_provider(services),
+                        .changed = [&shell] { shell.emit("remote-channels-updated", {"null"}); },
+                        .platforms = make_remote_platforms(services.codex, version)});
 }
 
 // The program to start again, if that was asked for.
@@ -91,21 +92,22 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
   FileSystem files;
   OwnProgram program = TRY(OwnProgram::find(files).context("cannot find the program: {}"));
   Shell shell(context, platform, opener, files);
-  Services services{.context = context,
-                    .shell = shell,
-                    .files = files,
-                    .clock = unix_timestamp_secs,
-                    .cache_directory = *directories.cache / context.product.identifier,
-                    .executable = program.executable,
-                    .launcher = LauncherState(load_launcher_state(context, files, directories)),
-                    .codex = {.files = files,
-                              .product = context.product,
-                              .clock = unix_timestamp_secs,
-                              .user_home = directories.home},
-                    .market = make_skill_market(context.product, files, directories),
-                    .skill_probe = SkillProbe(files),
-                    .remote = make_remote_manager(
-                        services, configuration_directory(context.product, directories))};
+  Services services{
+      .context = context,
+      .shell = shell,
+      .files = files,
+      .clock = unix_timestamp_secs,
+      .cache_directory = *directories.cache / context.product.identifier,
+      .executable = program.executable,
+      .launcher = LauncherState(load_launcher_state(context, files, directories)),
+      .codex = {.files = files,
+                .product = context.product,
+                .clock = unix_timestamp_secs,
+                .user_home = directories.home},
+      .market = make_skill_market(context.product, files, directories),
+      .skill_probe = SkillProbe(files),
+      .remote = make_remote_manager(services, context, shell,
+                                    configuration_directory(context.product, directories))};
   const bool no_proxy = TRY(services.no_proxy_setting());
   services.remote.auto_start_enabled_channels(no_proxy);
 

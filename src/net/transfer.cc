@@ -152,9 +152,10 @@ void Transfer::set_request(const HttpRequest& request) {
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   // Some servers refuse a POST or a PUT that states no length.
   if (request.body || request.method == "POST" || request.method == "PUT") {
-    const std::string_view body = request.body ? *request.body : std::string_view("");
+    const std::string none;
+    const std::string& body = request.body ? *request.body : none;
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.data());
+    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
   }
   if (request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());

@@ -4,11 +4,15 @@
 #include <deque>
 #include <thread>
 
+// Beast 1.81 uses std::aligned_storage, which libc++ marks as deprecated in C++23.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#pragma GCC diagnostic pop
 
 #include "base/queue.h"
 

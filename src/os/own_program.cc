@@ -21,6 +21,7 @@ IoResult<OwnProgram> OwnProgram::find(FileSystem& files) {
 std::error_code OwnProgram::restart() const {
   std::vector<std::string> words = arguments;
   std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
 

@@ -4,7 +4,7 @@
 #include "base/task_group.h"
 #include "base/text.h"
 #include "remote_app_server/codex_process.h"
-#include "remote_app_server/items.h"
+#include "remote_app_server/exec_events.h"
 
 namespace orvana {
 namespace {
@@ -31,37 +31,6 @@ std::vector<std::string> exec_arguments(const TurnRequest& request) {
   }
   add("-");
   return arguments;
-}
-
-// What the run's events have said so far.
-struct ParsedCodexJsonl {
-  enum class Ending { kNone, kCompleted, kFailed };
-
-  void ingest_codex_jsonl_line(const Json& event, const ProgressSink& progress);
-
-  CompletedItems items;
-  std::optional<std::string> thread_id;
-  std::optional<std::string> error;
-  Ending ending = Ending::kNone;
-};
-
-void ParsedCodexJsonl::ingest_codex_jsonl_line(const Json& event, const ProgressSink& progress) {
-  const auto type = string_member(event, "type");
-  const Json* item = object_member(event, "item");
-  if (type == "thread.started") {
-    if (auto id = text_member(event, {"thread_id"})) thread_id = std::move(id);
-  } else if (type == "item.started" && item) {
-    if (auto line = describe_item_progress(*item)) {
-      progress(BridgeProgressEvent::status(std::move(*line)));
-    }
-  } else if (type == "item.completed" && item) {
-    items.add(*item);
-  } else if (type == "error" || type == "turn.failed") {
-    if (auto message = trimmed_or_none(extract_error_message(event))) error = std::move(message);
-    if (type == "turn.failed") ending = Ending::kFailed;
-  } else if (type == "turn.completed" && ending == Ending::kNone) {
-    ending = Ending::kCompleted;
-  }
 }
 
 Result<AppServerTurnOutput> conclude(const ParsedCodexJsonl& run, ExitStatus status,

@@ -28,8 +28,9 @@ void ActiveTurnState::apply(std::string_view method, const Json& params) {
   } else if (method == "turn/completed") {
     result_ = conclude(params);
   } else if (method == "error") {
-    const auto message = extract_error_message(params);
-    if (message && bool_member(params, "willRetry") != true) last_error_ = message;
+    // A blank one would end the turn with no words at all.
+    auto message = trimmed_or_none(extract_error_message(params));
+    if (message && bool_member(params, "willRetry") != true) last_error_ = std::move(message);
   } else if (method == "item/agentMessage/delta") {
     if (auto delta = first_present_text(params, {"delta", "text"})) {
       delta_text_ += *delta;

@@ -9,12 +9,14 @@ void keep_connected(ChannelHost& host, std::stop_token stop,
                     const std::function<Result<AfterAttempt>(Backoff&)>& attempt, Backoff backoff) {
   while (!stop.stop_requested()) {
     const auto next = attempt(backoff);
-    if (stop.stop_requested() || next == AfterAttempt::kEnd) return;
+    // A failure backs off.
+    const AfterAttempt after = next.value_or(AfterAttempt::kBackOff);
+    if (stop.stop_requested() || after == AfterAttempt::kEnd) return;
     if (!next) {
       host.set_channel_state(ChannelRuntimeState::kReconnecting, next.error());
       host.push_log(LogDirection::kErr, "-", next.error());
     }
-    if (next != AfterAttempt::kGoOn) backoff.wait(stop).ignore();
+    if (after != AfterAttempt::kGoOn) backoff.wait(stop).ignore();
   }
 }
 

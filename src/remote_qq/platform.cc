@@ -92,6 +92,9 @@ struct QqLoop {
           return tokens.invalidate();
         case kReconnect:
           return;
+        default:
+          // Heartbeat acknowledgements, and codes that this client has no use for.
+          break;
       }
     }
   }

@@ -58,7 +58,7 @@ Result<std::string> read_attachment(FileSystem& files, const Path& path) {
 }
 
 Result<Url> upload_url(const Json& reply, std::string_view cdn_url, std::string_view file_key) {
-  const auto full = Url::parse(text_member(reply, {"upload_full_url"}).value_or(""));
+  auto full = Url::parse(text_member(reply, {"upload_full_url"}).value_or(""));
   if (full && full->is_http_or_https()) return full;
   const auto parameter = text_member(reply, {"upload_param"});
   if (!parameter) return fail("微信服务端未返回有效 CDN 上传地址");

@@ -17,7 +17,7 @@ struct Context {
 };
 
 Result<> throw_under_lock(Context& context) {
-  const auto state = TRY(context.launcher.lock());
+  [[maybe_unused]] const auto state = TRY(context.launcher.lock());
   throw std::logic_error("defect");
 }
 

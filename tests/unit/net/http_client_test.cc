@@ -172,6 +172,7 @@ TEST_F(HttpClientTest, StopEndsTheWaitForTheHeadAndForTheBody) {
 TEST_F(HttpClientTest, RefusedConnectionIsToldApartWithoutTheAddress) {
   // A port that is taken, but on which nobody listens.
   const Descriptor socket(::socket(AF_INET, SOCK_STREAM, 0));
+  ASSERT_TRUE(socket);
   sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
   socklen_t size = sizeof address;
   ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), size), 0);

@@ -40,6 +40,7 @@ TEST(TurnStateTest, ChoosesTheReplyOrTheFailure) {
       "item/completed", {"item": {"type": "assistant_message", "text": "",
                                   "content": [{"text": "B"}, 1, {"text": "C"}]}}, )";
   const std::string error = R"("error", {"error": {"message": " earlier "}}, )";
+  const std::string blank = R"("error", {"message": " "}, )";
   const std::string failed =
       R"("turn/completed", {"turn": {"status": "failed", "error": {"message": " "}}})";
   const std::pair<std::string, std::string> cases[] = {
@@ -50,6 +51,8 @@ TEST(TurnStateTest, ChoosesTheReplyOrTheFailure) {
        "Codex 已完成执行。"},
       {messages + error + failed, "失败：earlier"},
       {failed, "失败：Codex 执行失败"},
+      {error + blank + failed, "失败：earlier"},
+      {blank + kCompleted, "Codex 已完成执行。"},
       {messages + error + R"("turn/completed", {"turn": {"error": {"message": "own"}}})",
        "失败：own"},
   };
