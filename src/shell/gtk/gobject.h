@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -32,14 +33,26 @@ void connect(void* instance, const char* signal, Handler handler) {
 }
 
 // Has the main loop run the task once, when the source is ready. The caller keeps its reference.
+// Any thread may call.
 inline void run_from(GSource* source, std::function<void()> task) {
-  using Task = std::function<void()>;
+  // GLib hands the task to the main loop under locks of its own, which the thread sanitizer cannot
+  // see. The flag makes the same hand-over visible to it.
+  struct Task {
+    std::function<void()> run;
+    std::atomic<bool> handed_over;
+
+    static Task& take(void* task) {
+      static_cast<Task*>(task)->handed_over.load(std::memory_order_acquire);
+      return *static_cast<Task*>(task);
+    }
+  };
+  auto* handed = new Task{std::move(task), false};
+  handed->handed_over.store(true, std::memory_order_release);
   const auto run = [](void* task) -> gboolean {
-    (*static_cast<Task*>(task))();
+    Task::take(task).run();
     return G_SOURCE_REMOVE;
   };
-  g_source_set_callback(source, run, new Task(std::move(task)),
-                        [](void* task) { delete static_cast<Task*>(task); });
+  g_source_set_callback(source, run, handed, [](void* task) { delete &Task::take(task); });
   g_source_attach(source, nullptr);
 }
 
