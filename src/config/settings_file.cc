@@ -66,19 +66,19 @@ PersistedConfig recover(FileSystem& files, const StoredSettings& stored) {
 }
 
 // Leaves a good backup in place: the file that is about to be replaced, else the backup that is
-// there, else the new content.
+// there, else the new content. A damaged backup is copied aside before it is replaced.
 Result<> refresh_backup(FileSystem& files, const StoredSettings& stored, std::string_view content) {
-  const Path path = config_sidecar(stored.path, ".bak");
+  const StoredSettings backup(files, config_sidecar(stored.path, ".bak"));
   if (stored.config) {
-    return write(files, path, *stored.bytes).context("备份启动器设置失败，未保存更改：{}");
+    TRY(preserve_damaged_config(files, backup));
+    return write(files, backup.path, *stored.bytes).context("备份启动器设置失败，未保存更改：{}");
   }
-  const StoredSettings backup(files, path);
   if (backup.config) return {};
   if (backup.is_inaccessible()) {
     return fail("无法读取设置备份，未保存更改：{}", backup.read_error());
   }
   TRY(preserve_damaged_config(files, backup));
-  return write(files, path, content);
+  return write(files, backup.path, content);
 }
 
 }  // namespace

@@ -102,6 +102,14 @@ TEST_F(SettingsFileTest, WithoutAGoodBackupNothingIsTouchedUntilASaveKeepsBothAs
   EXPECT_EQ(load().config_notice, std::nullopt);
 }
 
+TEST_F(SettingsFileTest, ADamagedBackupIsKeptAsideBeforeAGoodFileReplacesIt) {
+  start_with(kGood, "bad backup");
+  must(save("new"));
+  EXPECT_THAT(scratch_.files(),
+              Contains(Pair(StartsWith("launcher-config.json.bak.corrupt-"), "bad backup")));
+  EXPECT_EQ(scratch_.read(kBackup), kGood);
+}
+
 TEST_F(SettingsFileTest, WhatCannotBeReadIsNeverOverwritten) {
   start_with(std::nullopt, kGood);
   std::filesystem::create_directory(scratch_ / kFile);
