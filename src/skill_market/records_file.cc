@@ -69,6 +69,38 @@ Result<> check_record(const Record& record) {
   return check_tree(record);
 }
 
+// A member by its key, or by its place in a record's array form.
+OrderedJson* member_at(OrderedJson& value, std::string_view key, size_t place) {
+  if (value.is_array()) return place < value.size() ? &value[place] : nullptr;
+  if (!value.is_object()) return nullptr;
+  for (auto& [name, item] : value.items()) {
+    if (name == key) return &item;
+  }
+  return nullptr;
+}
+
+// The file may give an enumeration as {"name": {}} too, where elsewhere only {"name": null} is
+// taken.
+void accept_empty_variant_content(OrderedJson* value) {
+  if (value && value->is_object() && value->size() == 1 && value->begin()->is_object() &&
+      value->begin()->empty()) {
+    *value->begin() = nullptr;
+  }
+}
+
+Result<Records> parse_records(std::string_view text) {
+  OrderedJson file = TRY(parse_ordered_json(text));
+  if (OrderedJson* records = member_at(file, "records", SIZE_MAX); records && records->is_array()) {
+    for (OrderedJson& record : *records) {
+      accept_empty_variant_content(member_at(record, "file_state", SIZE_MAX));
+      OrderedJson* skill = member_at(record, "skill", SIZE_MAX);
+      OrderedJson* identity = skill ? member_at(*skill, "identity", 0) : nullptr;
+      accept_empty_variant_content(identity ? member_at(*identity, "source", 0) : nullptr);
+    }
+  }
+  return read_json<Records>(file);
+}
+
 Result<> write_and_rename(const InstallerFiles& files, const Path& temporary, const Path& path,
                           std::string_view text) {
   OutputFile file = TRY(files.new_file(temporary));
@@ -90,7 +122,7 @@ Result<std::vector<Record>> load_records(const InstallerFiles& files, const Path
   TRY(std::move(status).context("读取安装记录失败: {}"));
 
   const std::string text = TRY(files.read_text(path, kMaxFileBytes));
-  Records file = TRY(from_json_text<Records>(text).context("安装记录已损坏: {}"));
+  Records file = TRY(parse_records(text).context("安装记录已损坏: {}"));
   if (file.version != kVersion) return fail("不支持此安装记录版本");
 
   std::set<std::string> ids;

@@ -37,6 +37,27 @@ TEST_F(RecordsFileTest, HoldsEachSkillFlatWithTheRestOfItsManifest) {
   EXPECT_EQ(to_json_text(must(installer.list()).at(0)), to_json_text(installed));
 }
 
+TEST_F(RecordsFileTest, AnEnumerationMayBeAnObjectWithNullOrEmptyContent) {
+  const auto with = [&](const char* pointer, const Json& value) {
+    Json file = must(parse_json(text));
+    file[Json::json_pointer(pointer)] = value;
+    return file.dump();
+  };
+  const Json unit = Json::object();
+  const std::pair<const char*, Json> forms[] = {
+      {"/records/0/file_state", {{"present", nullptr}}},
+      {"/records/0/file_state", {{"present", unit}}},
+      {"/records/0/skill/identity/source", {{"skillhub", unit}}},
+      {"/records/0/skill/identity", {{{"skillhub", unit}}, "demo", "acme"}},
+  };
+  for (const auto& [pointer, value] : forms) {
+    scratch.write(kRecords, with(pointer, value));
+    EXPECT_EQ(to_json_text(must(installer.list()).at(0)), to_json_text(installed)) << value;
+  }
+  scratch.write(kRecords, with("/records/0/file_state", {{"present", {{"a", 1}}}}));
+  EXPECT_THAT(message_of(installer.list()), StartsWith("安装记录已损坏: invalid type: map"));
+}
+
 TEST_F(RecordsFileTest, ADamagedFileIsNeitherTrustedNorOverwritten) {
   const std::string digest(64, 'a');
   const std::string unsafe = "ZIP 含不安全或 Windows 保留的路径名称";
