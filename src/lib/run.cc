@@ -45,11 +45,18 @@ InnerLauncherState load_launcher_state(const AppContext& context, FileSystem& fi
   return state;
 }
 
+// The folders that hold the application's own may be links, as dotfile managers make them; what
+// the installer creates below them may not.
 SkillMarketState make_skill_market(const Product& product, FileSystem& files,
-                                   const UserDirectories& directories) {
-  return SkillMarketState(Installer(files, unix_timestamp_secs,
-                                    configuration_directory(product, directories),
-                                    *directories.cache / product.identifier / "skill-market"));
+                                   const UserDirectories& directories, const Path& cache) {
+  const Path configuration = configuration_directory(product, directories);
+  std::vector<Path> own_folders = {cache, cache / product.identifier, configuration};
+  for (const auto& folder : {directories.home, directories.configuration}) {
+    if (folder) own_folders.push_back(*folder);
+  }
+  return SkillMarketState(Installer(files, unix_timestamp_secs, configuration,
+                                    cache / product.identifier / "skill-market", rename_exclusively,
+                                    own_folders));
 }
 
 BridgeContextProvider make_bridge_ctx_provider(Services& services) {
@@ -86,10 +93,10 @@ RemoteManager make_remote_manager(Services& services, const AppContext& context,
 Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Platform& platform,
                                                  Opener& opener) {
   const UserDirectories directories = find_user_directories();
-  if (!directories.cache) return fail("the cache directory cannot be determined");
   QuitSignals quit_signals(TRY(Pipe::create().context("{}")));
 
   FileSystem files;
+  const Path cache = directories.cache.value_or(system_temporary_directory(files));
   OwnProgram program = TRY(OwnProgram::find(files).context("cannot find the program: {}"));
   Shell shell(context, platform, opener, files);
   Services services{
@@ -97,14 +104,14 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
       .shell = shell,
       .files = files,
       .clock = unix_timestamp_secs,
-      .cache_directory = *directories.cache / context.product.identifier,
+      .cache_directory = cache / context.product.identifier,
       .executable = program.executable,
       .launcher = LauncherState(load_launcher_state(context, files, directories)),
       .codex = {.files = files,
                 .product = context.product,
                 .clock = unix_timestamp_secs,
                 .user_home = directories.home},
-      .market = make_skill_market(context.product, files, directories),
+      .market = make_skill_market(context.product, files, directories, cache),
       .skill_probe = SkillProbe(files),
       .remote = make_remote_manager(services, context, shell,
                                     configuration_directory(context.product, directories))};

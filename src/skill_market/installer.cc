@@ -158,8 +158,8 @@ class Placement {
 }  // namespace
 
 Installer::Installer(FileSystem& files, Clock clock, Path records_dir, Path staging_root,
-                     ExclusiveRename rename)
-    : files_(files, std::move(rename)),
+                     ExclusiveRename rename, const std::vector<Path>& own_folders)
+    : files_(files, std::move(rename), own_folders),
       clock_(std::move(clock)),
       records_dir_(std::move(records_dir)),
       staging_root_(std::move(staging_root)) {}

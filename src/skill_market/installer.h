@@ -19,9 +19,10 @@ namespace orvana {
 // deletes only what is still exactly as it wrote it. One thread at a time: see `SkillMarketState`.
 class Installer {
  public:
-  // Touches no file. The two directories are created when they are first needed.
+  // Touches no file but to resolve `own_folders` (see `InstallerFiles`). The two directories are
+  // created when they are first needed.
   Installer(FileSystem& files, Clock clock, Path records_dir, Path staging_root,
-            ExclusiveRename rename = rename_exclusively);
+            ExclusiveRename rename = rename_exclusively, const std::vector<Path>& own_folders = {});
 
   // In the order of the records file, each with the state that its directory has now.
   Result<std::vector<InstalledSkill>> list() const;

@@ -20,6 +20,31 @@ Path follow_system_link(FileSystem& system, Path path) {
 
 }  // namespace
 
+InstallerFiles::InstallerFiles(FileSystem& system, ExclusiveRename rename,
+                               const std::vector<Path>& own_folders)
+    : system_(system), rename_(std::move(rename)) {
+  for (const Path& folder : own_folders) {
+    if (!folder.is_absolute()) continue;
+    if (auto resolved = system_.canonical(folder)) {
+      own_folders_.push_back({plain_path(folder), std::move(resolved).take()});
+    }
+  }
+  std::ranges::sort(own_folders_, std::greater(), [](const OwnFolder& folder) {
+    return std::distance(folder.path.begin(), folder.path.end());
+  });
+}
+
+std::pair<Path, Path> InstallerFiles::split_at_own_folder(const Path& path) const {
+  for (const OwnFolder& folder : own_folders_) {
+    const auto [in_folder, rest] = std::ranges::mismatch(folder.path, path);
+    if (in_folder != folder.path.end()) continue;
+    Path below;
+    for (auto component = rest; component != path.end(); ++component) below /= *component;
+    return {folder.resolved, below};
+  }
+  return {Path("/"), path.relative_path()};
+}
+
 Result<Path> InstallerFiles::directory(const Path& path, Missing missing) const {
   TRY(check_directory(path, missing));
   return system_.canonical(path).context("解析技能目录失败: {}");
@@ -35,14 +60,14 @@ Result<> InstallerFiles::check_directory(const Path& path, Missing missing) cons
     return fail("无法检查技能目录: {}", error_text(make_error_code(std::errc::invalid_argument)));
   }
 
-  Path walked;
-  for (const Path& component : plain_path(path)) {
+  auto [walked, below] = split_at_own_folder(plain_path(path));
+  for (const Path& component : below) {
     walked = follow_system_link(system_, walked / component);
     auto status = system_.status(walked, Links::kKeep);
     if (is_not_found(status) && missing == Missing::kCreate) {
       TRY(private_directory(walked));
     } else if (TRY(std::move(status).context("无法检查技能目录: {}")).kind != kDirectory) {
-      return fail("技能目录不能包含符号链接或非目录项目");
+      return fail("技能目录不能包含符号链接或非目录项目：{}", walked);
     }
   }
   return {};

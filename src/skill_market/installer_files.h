@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/file_system.h"
 #include "os/exclusive_rename.h"
@@ -27,14 +29,16 @@ class InstallerFiles {
  public:
   enum class Missing { kRefuse, kCreate };
 
-  InstallerFiles(FileSystem& system, ExclusiveRename rename)
-      : system_(system), rename_(std::move(rename)) {}
+  // Each of `own_folders` that exists is resolved now, links and all, and the rules apply below
+  // it. They are the folders of the application's own, whatever dotfile manager placed them.
+  InstallerFiles(FileSystem& system, ExclusiveRename rename,
+                 const std::vector<Path>& own_folders = {});
 
   // For a path that was checked already, or that the rules do not apply to.
   FileSystem& unchecked() const { return system_; }
 
   // The canonical form of a chain of real directories. The only links that it may lead through are
-  // those from /var, /tmp and /etc into /private.
+  // those from /var, /tmp and /etc into /private, and those up to an own folder.
   Result<Path> directory(const Path& path, Missing missing = Missing::kRefuse) const;
   // Creates it in a parent that exists.
   Result<> private_directory(const Path& path) const;
@@ -55,12 +59,21 @@ class InstallerFiles {
 
  private:
   Result<> check_directory(const Path& path, Missing missing) const;
+  // The resolved own folder that `path` lies in, if any, and the rest of the path.
+  std::pair<Path, Path> split_at_own_folder(const Path& path) const;
   Result<FileStatus> regular_status(const Path& path) const;
   Result<> check_opens(const Path& path) const;
   Result<std::string> read_within(const Path& path, size_t limit) const;
 
+  struct OwnFolder {
+    Path path;
+    Path resolved;
+  };
+
   FileSystem& system_;
   ExclusiveRename rename_;
+  // The longest first.
+  std::vector<OwnFolder> own_folders_;
 };
 
 // The path as text, provided that it is UTF-8.

@@ -1,5 +1,9 @@
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import * as fs from "node:fs";
 import { mkdirSync, rmSync } from "node:fs";
+import { skillText } from "../standins/skill_platforms.js";
+import { zip } from "../standins/zip.js";
 import { Harness } from "./support/harness.js";
 import { Home, SETTINGS } from "./support/home.js";
 import { scopedTest } from "./support/scope.js";
@@ -218,4 +222,23 @@ scopedTest("self-update is on only with both a feed and a key", async (scope) =>
     (await new Harness(scope, { product }).call("get_launcher_state")).launcher_updates_enabled;
   assert.equal(await isEnabled({ ...feed, update_public_key: null }), false);
   assert.equal(await isEnabled({ ...feed, ...signer }), true);
+});
+
+scopedTest("without a cache folder, the temporary directory serves", async (scope) => {
+  const home = new Home(scope);
+  home.write("tmp/.keep", "");
+  // A user whom the account database does not know, and who has no home.
+  const nobody = 4242;
+  execFileSync("chown", ["-R", `${nobody}:${nobody}`, home.root]);
+  const app = new Harness(scope, {
+    home,
+    env: { HOME: "nowhere", TMPDIR: home.path("tmp") },
+    as: { uid: nobody, gid: nobody, cwd: home.root },
+  });
+  const skill = Buffer.from(zip({ "SKILL.md": skillText("demo") })).toString("base64");
+  await app.call("prepare_local_skill", { fileName: "demo.zip", dataBase64: skill });
+  assert.equal(fs.readdirSync(home.path("tmp/io.orvana.desktop/skill-market")).length, 1);
+  await app.call("set_no_proxy", { enabled: false });
+  assert.equal(JSON.parse(home.read("launcher-config.json")).no_proxy, false);
+  assert.equal(await app.quit(), 0);
 });

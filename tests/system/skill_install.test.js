@@ -5,7 +5,7 @@ import { createInterface } from "node:readline";
 import { commitOf, hostedSkill, identityOf, skillText } from "../standins/skill_platforms.js";
 import { zip } from "../standins/zip.js";
 import { Harness } from "./support/harness.js";
-import { CODEX, CONFIG_DIR } from "./support/home.js";
+import { CODEX, CONFIG_DIR, Home } from "./support/home.js";
 import { prepareMarket, startMarket } from "./support/market.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
@@ -205,3 +205,29 @@ scopedTest("the real Codex finds a skill in every target that is offered", async
   for (const { name, install_path } of installed)
     assert.equal(seen[name], `${install_path}/SKILL.md`);
 });
+
+scopedTest(
+  "the folders of the application's own may be links, and a target may not",
+  async (scope) => {
+    const real = new Home(scope);
+    const home = fs.realpathSync(fs.mkdtempSync(`${real.root}-link-`));
+    fs.rmdirSync(home);
+    fs.symlinkSync(real.root, home);
+    scope.defer(() => fs.rmSync(home, { force: true }));
+    fs.mkdirSync(real.path("dotfiles/config"), { recursive: true });
+    fs.symlinkSync(real.path("dotfiles/config"), real.path(".config"));
+    fs.mkdirSync(real.path("elsewhere"));
+    fs.symlinkSync(real.path("elsewhere"), real.path("linked"));
+    const { launch } = await prepareMarket(scope, [], real);
+    const app = new Harness(scope, { ...launch, env: { ...launch.env, HOME: home } });
+
+    const prepare = () => prepareLocal(app, zip({ "SKILL.md": skillText("demo") }));
+    const skill = await install(app, await prepare());
+    assert.equal(skill.install_path, real.path("skills/demo"));
+    assert.ok(real.read(`dotfiles/config/io.orvana.desktop/skill-market.json`));
+    const refused = await commit(app, await prepare(), { customTargetPath: "~/linked/skills" });
+    assert.equal(refused.error, `技能目录不能包含符号链接或非目录项目：${real.path("linked")}`);
+    await app.call("uninstall_skill", skill);
+    assert.deepEqual(real.files("skills"), {});
+  },
+);

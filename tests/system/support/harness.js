@@ -10,12 +10,20 @@ export class Harness {
   #waiting = new Map();
   #nextId = 1;
 
+  /** `as` holds further options of the spawn, such as a user id. */
   constructor(
     scope,
-    { home = new Home(scope), product = {}, env = {}, program = built("orvana-harness") } = {},
+    {
+      home = new Home(scope),
+      product = {},
+      env = {},
+      program = built("orvana-harness"),
+      as = {},
+    } = {},
   ) {
     this.home = home;
     this.#child = scope.spawn(program, home.productArguments(product), {
+      ...as,
       env: { ...home.env, ...env },
       stdio: ["pipe", "pipe", "inherit"],
     });

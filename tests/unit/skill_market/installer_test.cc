@@ -60,8 +60,10 @@ TEST_F(InstallerTest, RefusesATargetThatIsNotAPlainChainOfDirectories) {
   const std::pair<Path, std::string> cases[] = {
       {"relative", "技能目录必须为绝对路径"},
       {scratch / "new/../skills", "目录路径不能包含 . 或 .."},
-      {scratch / "link/skills", "技能目录不能包含符号链接或非目录项目"},
-      {scratch / "package.zip", "技能目录不能包含符号链接或非目录项目"},
+      {scratch / "link/skills",
+       "技能目录不能包含符号链接或非目录项目：" + (scratch / "link").native()},
+      {scratch / "package.zip/skills",
+       "技能目录不能包含符号链接或非目录项目：" + (scratch / "package.zip").native()},
       {scratch / "new/skills\0more"s, "无法检查技能目录: "},
   };
   for (const auto& [target, message] : cases) {
@@ -153,10 +155,14 @@ TEST_F(InstallerTest, WhatTheUserChangedIsNeitherReplacedNorDeleted) {
   };
   const auto old_package = stage(kOld);
   const auto new_package = stage(kNew);
-  for (const auto& [change, message] : cases) {
+  for (const auto& [change, refusal] : cases) {
     const auto installed = must(install(old_package, random_uuid()));
     change(installed.install_path);
     const Tree before = tree(".");
+    // A link is named.
+    const std::string message = refusal.ends_with("项目")
+                                    ? fmt::format("{}：{}", refusal, installed.install_path)
+                                    : refusal;
     EXPECT_EQ(message_of(update(new_package, installed)), message);
     EXPECT_EQ(message_of(installer.uninstall(installed.id)), message);
     EXPECT_EQ(tree("."), before);
