@@ -39,9 +39,8 @@ Result<CompanionDashboardDto> set_companion_options(Services& services,
                                                     const OptionalText& relay_base_url) {
   std::string relay_url = TRY(enforce_locked_relay_base_url(services.product(), relay_base_url));
   const auto state = TRY(services.launcher.lock());
-  PersistedConfig& config = state->config;
-
-  // First, so that a home which is refused leaves every other option as it was.
+  // Every option is checked on a copy, so that one refusal leaves all of them as they were.
+  PersistedConfig config = state->config;
   if (custom_codex_home) TRY(set_codex_home(config, *custom_codex_home));
   if (direct_connection) config.direct_connection = *direct_connection;
   if (auto_chinese_locale) config.auto_chinese_locale = *auto_chinese_locale;
@@ -52,6 +51,7 @@ Result<CompanionDashboardDto> set_companion_options(Services& services,
     config.mirror_manifest_url = std::move(mirror);
   }
   config.relay_base_url = std::move(relay_url);
+  state->config = std::move(config);
 
   TRY(services.save_settings(*state));
   return build_companion_dashboard(services, *state);

@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { mkdirSync, rmSync } from "node:fs";
 import {
   answer,
   codingModel,
@@ -320,4 +321,108 @@ scopedTest("quitting while the relay is silent stores nothing", async (scope) =>
   assert.equal(await app.quit(), 0);
   assert.equal(await reply, "the harness has exited");
   assert.deepEqual(app.home.files(), before);
+});
+
+scopedTest("a refusal of any argument of a settings command changes nothing", async (scope) => {
+  const { app, relay } = await start(scope);
+  const { home } = app;
+  await bindKey(app);
+  await app.call("set_custom_endpoint", { url: "https://line.example.com" });
+  const state = async () => ({
+    dashboard: await app.call("get_companion_dashboard"),
+    settings: home.read(SETTINGS),
+    codex: home.files(RELAY_HOME),
+  });
+  const before = await state();
+
+  const elsewhere = home.path("elsewhere");
+  const other = "https://elsewhere.invalid/v1";
+  const locked = "当前启动器已锁定官方直连专线，禁止修改中转网关";
+  const relative = "自定义 CODEX_HOME 必须为绝对路径";
+  // Each command with arguments that would all change something.
+  const changes = {
+    set_companion_options: {
+      directConnection: false,
+      autoChineseLocale: false,
+      customCodexAppPath: "/opt/Codex.app",
+      customCodexHome: elsewhere,
+      mirrorManifestUrl: "https://mirror.example.com",
+      relayBaseUrl: relay.url,
+    },
+    set_no_proxy: { enabled: false },
+    set_onboarding_dismissed: { dismissed: true },
+    switch_endpoint: { id: "official-direct-main" },
+    set_custom_endpoint: { url: "https://other.example.com" },
+    sync_codex_relay_config: {
+      relayBaseUrl: relay.url,
+      preferredModel: MODEL,
+      customCodexHome: home.path(RELAY_HOME),
+      preserveMode: false,
+    },
+    verify_and_save_relay_key: { relayBaseUrl: relay.url, apiKey: RELAY_KEY, preferredModel: "m" },
+  };
+  const refused = [
+    ["set_companion_options", { relayBaseUrl: other }, locked],
+    ["set_companion_options", { customCodexHome: "codex" }, relative],
+    [
+      "set_companion_options",
+      { mirrorManifestUrl: "not a url" },
+      "节点地址格式无效，请输入完整 URL",
+    ],
+    ["switch_endpoint", { id: "custom-Private" }, "指定的线路节点不存在"],
+    [
+      "set_custom_endpoint",
+      { url: "ftp://line.example.com" },
+      "仅支持 http:// 或 https:// 协议地址",
+    ],
+    ["sync_codex_relay_config", { relayBaseUrl: other }, locked],
+    ["sync_codex_relay_config", { customCodexHome: "codex" }, relative],
+    [
+      "sync_codex_relay_config",
+      { customCodexHome: elsewhere },
+      "请先验证并绑定当前配置目录的中转 API Key",
+    ],
+    ["sync_codex_relay_config", { preferredModel: "gpt-unknown" }, /^所选模型 `gpt-unknown` 不在/],
+    ["verify_and_save_relay_key", { relayBaseUrl: other }, locked],
+    [
+      "verify_and_save_relay_key",
+      { apiKey: "sk-wrong-0123456789" },
+      "密钥无效、已过期或无权访问当前中转网关",
+    ],
+  ];
+  // And every argument of the wrong type.
+  for (const [command, args] of Object.entries(changes)) {
+    for (const [key, value] of Object.entries(args)) {
+      const wrong = typeof value === "boolean" ? "yes" : [value];
+      const expected = typeof value === "boolean" ? "a boolean" : "a string";
+      const message = `invalid args \`${key}\` for command \`${command}\`: invalid type: `;
+      refused.push([command, { [key]: wrong }, new RegExp(`^${message}.*, expected ${expected}$`)]);
+    }
+  }
+
+  for (const [command, refusal, message] of refused) {
+    const args = { ...changes[command], ...refusal };
+    const answer = await app.refusal(command, args);
+    assert.ok(answer?.match(message), `${command} ${JSON.stringify(refusal)}: ${answer}`);
+    assert.deepEqual(await state(), before, `${command} ${JSON.stringify(refusal)}`);
+    await app.call("set_onboarding_dismissed", { dismissed: false });
+    assert.equal(home.read(SETTINGS), before.settings, `${command} ${JSON.stringify(refusal)}`);
+  }
+});
+
+scopedTest("a settings save that fails after the home has changed says so", async (scope) => {
+  const { app } = await start(scope);
+  const { home } = app;
+  await bindKey(app);
+  rmSync(home.path(SETTINGS));
+  mkdirSync(home.path(SETTINGS));
+  const switched = /^Codex 配置已切换，但启动器设置保存失败：无法读取原设置，未覆盖文件：/;
+  assert.match(await app.refusal("sync_codex_relay_config", {}), switched);
+  assert.match(home.read(`${RELAY_HOME}/config.toml`), /codex_relay/);
+  assert.match(await app.refusal("verify_and_save_relay_key", { apiKey: RELAY_KEY }), switched);
+  assert.match(await app.refusal("switch_to_official_mode"), switched);
+
+  rmSync(home.path(SETTINGS), { recursive: true });
+  await bindKey(app);
+  assert.equal((await app.call("switch_to_official_mode")).launcher.provider_mode, "official");
 });
