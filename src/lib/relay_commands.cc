@@ -61,8 +61,9 @@ Result<> commit_verified_relay_key(Services& services, InnerLauncherState& state
   auto model = trimmed_or_none(preferred_model);
   if (!model) model = trimmed_or_none(config.preferred_model);
   const Path home = TRY(resolve_codex_home(codex, config.custom_codex_home));
-  if (model && can_run_on_relay(*model, config, services.clock()) &&
-      !TRY(is_official_home(codex, config, home))) {
+  const bool switches = model && can_run_on_relay(*model, config, services.clock()) &&
+                        !TRY(is_official_home(codex, config, home));
+  if (switches) {
     const ApplyRelayConfigRequest request{.base_url = verification.relay_base_url,
                                           .models = config.available_models,
                                           .api_key = key,
@@ -76,11 +77,13 @@ Result<> commit_verified_relay_key(Services& services, InnerLauncherState& state
   config.relay_base_url = verification.relay_base_url;
   config.masked_api_key = verification.masked_key;
   if (model) config.preferred_model = model;
+  if (switches) return services.replace_settings_after_switch(state, std::move(config));
   return services.replace_settings(state, std::move(config));
 }
 
-// Writes the home from what `config` stores, and notes there what was written.
-Result<> sync_relay_home(CodexContext& codex, PersistedConfig& config, bool preserve_mode) {
+// Writes the home from what `config` stores, and notes there what was written. False when the home
+// was left as it was.
+Result<bool> sync_relay_home(CodexContext& codex, PersistedConfig& config, bool preserve_mode) {
   const Path home = TRY(resolve_codex_home(codex, config.custom_codex_home));
   if (!read_relay_snapshot_api_key(codex.files, home)) return fail("{}", kNoRelayKeyMessage);
   const ModelDirectory directory = scoped_model_directory(codex, config);
@@ -89,12 +92,12 @@ Result<> sync_relay_home(CodexContext& codex, PersistedConfig& config, bool pres
                                         .preferred_model = config.preferred_model,
                                         .custom_codex_home = config.custom_codex_home};
   TRY(selected_model(request.preferred_model, request.models));
-  if (preserve_mode && TRY(is_official_home(codex, config, home))) return {};
+  if (preserve_mode && TRY(is_official_home(codex, config, home))) return false;
 
   config.preferred_model =
       TRY(switch_home_to_relay(codex, home, request, directory.models)).active_model;
   if (!preserve_mode) config.provider_mode = ProviderMode::kRelay;
-  return {};
+  return true;
 }
 
 }  // namespace
@@ -152,8 +155,11 @@ Result<CompanionDashboardDto> sync_codex_relay_config(Services& services,
   }
   if (custom_codex_home) TRY(set_codex_home(config, *custom_codex_home));
 
-  TRY(sync_relay_home(services.codex, config, preserve_mode.value_or(false)));
-  TRY(services.replace_settings(*state, std::move(config)));
+  if (TRY(sync_relay_home(services.codex, config, preserve_mode.value_or(false)))) {
+    TRY(services.replace_settings_after_switch(*state, std::move(config)));
+  } else {
+    TRY(services.replace_settings(*state, std::move(config)));
+  }
   return build_companion_dashboard(services, *state);
 }
 
@@ -162,7 +168,7 @@ Result<CompanionDashboardDto> switch_to_official_mode(Services& services) {
   TRY(leave_relay_in_personal_home(services.codex, state->config.custom_codex_home));
   PersistedConfig config = state->config;
   config.provider_mode = ProviderMode::kOfficial;
-  TRY(services.replace_settings(*state, std::move(config)));
+  TRY(services.replace_settings_after_switch(*state, std::move(config)));
   return build_companion_dashboard(services, *state);
 }
 

@@ -36,4 +36,10 @@ Result<> Services::replace_settings(InnerLauncherState& state, PersistedConfig c
   return {};
 }
 
+Result<> Services::replace_settings_after_switch(InnerLauncherState& state,
+                                                 PersistedConfig config) {
+  return replace_settings(state, std::move(config))
+      .context("Codex 配置已切换，但启动器设置保存失败：{}");
+}
+
 }  // namespace orvana

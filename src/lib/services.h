@@ -55,6 +55,9 @@ struct Services {
   Result<> save_settings(const InnerLauncherState& state);
   // Saves `config`, and only then puts it in place of the settings.
   Result<> replace_settings(InnerLauncherState& state, PersistedConfig config);
+  // The same, after the Codex home has been switched to match `config`: a failed save then says
+  // that the home has changed all the same.
+  Result<> replace_settings_after_switch(InnerLauncherState& state, PersistedConfig config);
 };
 
 }  // namespace orvana
