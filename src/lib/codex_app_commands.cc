@@ -24,9 +24,10 @@ Result<CompanionDashboardDto> change_localization(Services& services, const auto
 Result<std::string> launch_codex_app(Services& services) {
   CodexContext& codex = services.codex;
   const PersistedConfig config = TRY(services.copy_settings());
-  const auto profile = TRY(prepare_launch(codex, config, scoped_model_directory(codex, config)));
+  // Before the home is written, so that a click without an app changes nothing.
   const LocalizationRequest localization = localization_request(services, config);
   const Path executable = TRY(launchable_executable(localization.app));
+  const auto profile = TRY(prepare_launch(codex, config, scoped_model_directory(codex, config)));
   TRY(quit_running_app(codex, executable, {}));
 
   // Only now has the app let go of its flag cache.

@@ -346,3 +346,16 @@ scopedTest("an install replaces Codex wherever it is, and no other app", async (
   tools.setFaults({ detach: "fail" });
   assert.match(await app.refusal("install_codex_release", asset), /^安装已完成，但未能卸载/);
 });
+
+scopedTest("a launch without the app leaves the Codex home as it was", async (scope) => {
+  const { home, app } = await start(scope);
+  await bindKey(app);
+  const before = home.files(".codex-morvent");
+  for (let click = 0; click < 2; ++click) {
+    assert.equal(
+      await app.refusal("launch_codex_app"),
+      "未检测到本机安装的官方 Codex 桌面端，请先通过「安装与镜像更新」一键安装或手动选择路径。",
+    );
+  }
+  assert.deepEqual(home.files(".codex-morvent"), before);
+});
