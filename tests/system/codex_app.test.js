@@ -240,13 +240,33 @@ scopedTest("a mirror that lists nothing usable says why", async (scope) => {
   for (const [served, expected] of [
     [answer(503), "镜像清单接口返回异常状态码 HTTP 503"],
     [Buffer.from("<html>"), "镜像清单 JSON 格式无效"],
-    [{ releases: [{ version: 26 }] }, "镜像清单 JSON 格式无效"],
+    [{ releases: { version: "1" } }, "镜像清单 JSON 格式无效"],
+    [[{ version: "1" }], "镜像清单 JSON 格式无效"],
+    [
+      { releases: [{ version: 26 }, { version: "1", assets: {} }] },
+      "镜像清单中未解析到任何可用版本记录",
+    ],
     [{ releases: [{ version: " " }] }, "镜像清单中未解析到任何可用版本记录"],
     [Buffer.alloc(5 << 20, " "), "镜像清单拉取失败: response body is too large"],
   ]) {
     mirror.files[MANIFEST] = served;
     assert.equal(await refusal(" "), expected);
   }
+  // One release or asset that cannot be read hides no other.
+  const asset = {
+    target: PLATFORM_TARGET,
+    url: "https://m.example/c.dmg",
+    sha256: null,
+    bytes: 1,
+    format: "dmg",
+  };
+  const broken = { target: "windows-x86_64", url: 5 };
+  mirror.files[MANIFEST] = {
+    releases: [{ version: 26 }, { version: "2", assets: [broken, asset] }],
+  };
+  assert.deepEqual(await app.call("fetch_codex_mirror_releases", {}), [
+    { version: "2", notes: null, asset },
+  ]);
   assert.equal(await refusal("file:///etc/passwd"), "仅支持 http:// 或 https:// 协议地址");
   assert.match(await refusal(`http://127.0.0.1:${await unusedPort()}`), /^无法连接国内镜像源/);
 
