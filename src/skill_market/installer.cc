@@ -74,11 +74,6 @@ Result<Record> make_record(const Prepared& package, const Candidate& candidate, 
                 .executable_files = tree.executable_files};
 }
 
-// A new name in the root, from where a directory moves into place, or out of it, in one step.
-Path beside_skills(const Path& root, fmt::format_string<std::string> name) {
-  return root / fmt::format(name, random_uuid());
-}
-
 // Puts a directory back after the failure `error`, and answers what the user is to be told.
 std::unexpected<std::string> rollback_rename(const InstallerFiles& files, const Path& from,
                                              const Path& to, const std::string& error) {
@@ -87,38 +82,123 @@ std::unexpected<std::string> rollback_rename(const InstallerFiles& files, const 
   return fail("{}；旧版回滚失败，请保留 {}: {}", error, from, undone.error());
 }
 
+bool exists(const InstallerFiles& files, const Path& path) {
+  return !is_not_found(files.unchecked().status(path, Links::kKeep));
+}
+
+bool holds(const InstallerFiles& files, const Path& path, const Manifest& expected) {
+  const auto found = manifest(files, path);
+  return found && *found == expected;
+}
+
+const Record* record_at(const std::vector<Record>& records, const Path& path) {
+  const auto found = std::ranges::find(records, path, &Record::path);
+  return found == records.end() ? nullptr : &*found;
+}
+
+// Whether a leftover's directory holds nothing but what the installer put there.
+bool holds_only_its_own(const Manifest& found, const Leftover& leftover) {
+  if (!leftover.partial) return is_part_of(found, leftover.contents);
+  const auto is_listed = [&](const auto& file) {
+    return leftover.contents.files.contains(file.first);
+  };
+  return std::ranges::includes(leftover.contents.directories, found.directories) &&
+         std::ranges::all_of(found.files, is_listed);
+}
+
+// Finishes what a run that was cut short left beside the skills: a copy that was moved into place
+// before its record was saved goes back, the skill that it replaced or that an uninstall moved
+// aside returns to its place, and the rest is deleted as far as it is the installer's own. What
+// holds anything else is left to the user, and forgotten.
+void finish_leftovers(const InstallerFiles& files, RecordsFile& file) {
+  for (const Leftover& leftover : file.leftovers) {
+    if (!leftover.partial || exists(files, leftover.path) || !exists(files, leftover.target)) {
+      continue;
+    }
+    const Record* record = record_at(file.records, leftover.target);
+    if (!(record && holds(files, leftover.target, record->record_manifest())) &&
+        holds(files, leftover.target, leftover.contents)) {
+      files.rename_directory(leftover.target, leftover.path).ignore();
+    }
+  }
+  for (const Leftover& leftover : file.leftovers) {
+    if (leftover.partial || exists(files, leftover.target) || !exists(files, leftover.path)) {
+      continue;
+    }
+    const Record* record = record_at(file.records, leftover.target);
+    if (record && record->record_manifest() == leftover.contents) {
+      files.rename_directory(leftover.path, leftover.target).ignore();
+    }
+  }
+  std::erase_if(file.leftovers, [&](const Leftover& leftover) {
+    if (!exists(files, leftover.path)) return true;
+    const auto found = manifest(files, leftover.path);
+    if (!found || !holds_only_its_own(*found, leftover)) return true;
+    return remove_tree(files, leftover.path, *found).has_value();
+  });
+}
+
+// The leftovers of `journal` whose directories are still there, beside the other records of `file`.
+RecordsFile with_remaining(const InstallerFiles& files, RecordsFile file,
+                           const std::vector<Leftover>& journal) {
+  for (const Leftover& leftover : journal) {
+    if (exists(files, leftover.path)) file.leftovers.push_back(leftover);
+  }
+  return file;
+}
+
 // One install or update, from the copy beside the skill's place to the saved record.
 class Placement {
  public:
-  // `updated` is the one of `records` that `record` replaces, or null.
-  Placement(const InstallerFiles& files, const Path& records_dir,
-            const std::vector<Record>& records, const Record* updated, const Record& record)
-      : files_(files),
-        records_dir_(records_dir),
-        records_(records),
-        updated_(updated),
-        record_(record) {}
+  // `updated` is the one of `file`'s records that `record` replaces, or null.
+  Placement(const InstallerFiles& files, const Path& records_dir, const RecordsFile& file,
+            const Record* updated, const Record& record)
+      : files_(files), records_dir_(records_dir), file_(file), updated_(updated), record_(record) {}
 
   Result<> run(const Candidate& candidate) const {
+    const Manifest& contents = candidate.source_manifest;
+    if (!updated_ && !record_at(file_.records, path_) && holds(files_, path_, contents)) {
+      // A run that was cut short before it could save the record, or a copy made by hand.
+      TRY(check_conflicts(files_.unchecked(), path_, file_.records, std::nullopt, path_));
+      return save_records(files_, records_dir_, committed_file({}));
+    }
     if (updated_) TRY(verify_record(files_, *updated_));
     TRY(check_name());
-    TRY(copy_tree(files_, candidate.source_dir, stage_, candidate.source_manifest));
-    auto committed = commit();
-    if (!committed) {
-      remove_tree(files_, stage_, candidate.source_manifest).ignore();
-    } else if (updated_) {
-      remove_tree(files_, backup_, updated_->record_manifest()).ignore();
+
+    std::vector<Leftover> journal = {{stage_.native(), path_.native(), contents, true}};
+    if (updated_)
+      journal.push_back({backup_.native(), path_.native(), updated_->record_manifest()});
+    RecordsFile noted = file_;
+    std::ranges::copy(journal, std::back_inserter(noted.leftovers));
+    TRY(save_records(files_, records_dir_, noted));
+
+    auto placed = copy_tree(files_, candidate.source_dir, stage_, contents);
+    if (placed) placed = commit(journal);
+    if (!placed) {
+      remove_tree(files_, stage_, contents).ignore();
+      save_records(files_, records_dir_, with_remaining(files_, file_, journal)).ignore();
+    } else if (updated_ && remove_tree(files_, backup_, updated_->record_manifest())) {
+      save_records(files_, records_dir_, committed_file({})).ignore();
     }
-    return committed;
+    return placed;
   }
 
  private:
   Result<> check_name() const {
     const auto update_id = updated_ ? std::optional(updated_->installed.id) : std::nullopt;
-    return check_conflicts(files_.unchecked(), path_, records_, update_id, stage_);
+    return check_conflicts(files_.unchecked(), path_, file_.records, update_id, stage_);
   }
 
-  Result<> commit() const {
+  // The file with the new record, and what is still to be deleted.
+  RecordsFile committed_file(std::vector<Leftover> leftovers) const {
+    RecordsFile file = file_;
+    file.records = without_record(file.records, record_.installed.id);
+    file.records.push_back(record_);
+    std::ranges::copy(leftovers, std::back_inserter(file.leftovers));
+    return file;
+  }
+
+  Result<> commit(const std::vector<Leftover>& journal) const {
     // The user may have been at work here while the copy was made.
     TRY(files_.directory(record_.root()));
     TRY(check_name());
@@ -130,9 +210,9 @@ class Placement {
       return restore_after(moved.error());
     }
 
-    std::vector<Record> records = without_record(records_, record_.installed.id);
-    records.push_back(record_);
-    const auto saved = save_records(files_, records_dir_, std::move(records));
+    // The copy is in place; the old version stays noted until it is deleted.
+    const auto saved =
+        save_records(files_, records_dir_, committed_file({journal.begin() + 1, journal.end()}));
     if (saved) return {};
     if (const auto undone = files_.rename_directory(path_, stage_); !undone) {
       return fail("{}；回滚失败（新目录保留于 {}，旧目录保留于 {}）: {}", saved.error(), path_,
@@ -147,12 +227,12 @@ class Placement {
 
   const InstallerFiles& files_;
   const Path& records_dir_;
-  const std::vector<Record>& records_;
+  const RecordsFile& file_;
   const Record* const updated_;
   const Record& record_;
   const Path path_ = record_.path();
-  const Path stage_ = beside_skills(record_.root(), ".skill-stage-{}");
-  const Path backup_ = beside_skills(record_.root(), ".skill-backup-{}");
+  const Path stage_ = leftover_path(record_.root(), "stage");
+  const Path backup_ = leftover_path(record_.root(), "backup");
 };
 
 }  // namespace
@@ -164,10 +244,16 @@ Installer::Installer(FileSystem& files, Clock clock, Path records_dir, Path stag
       records_dir_(std::move(records_dir)),
       staging_root_(std::move(staging_root)) {}
 
+Result<RecordsFile> Installer::recovered_records() const {
+  RecordsFile file = TRY(load_records_file(files_, records_dir_));
+  finish_leftovers(files_, file);
+  return file;
+}
+
 Result<std::vector<InstalledSkill>> Installer::list() const {
-  std::vector<Record> records = TRY(load_records(files_, records_dir_));
+  RecordsFile file = TRY(recovered_records());
   std::vector<InstalledSkill> skills;
-  for (Record& record : records) {
+  for (Record& record : file.records) {
     record.installed.file_state = installed_file_state(files_, record);
     skills.push_back(std::move(record.installed));
   }
@@ -207,10 +293,10 @@ Result<InstalledSkill> Installer::install(const std::string& token, const std::s
                                           const std::optional<std::string>& update_id) {
   const Prepared* package = TRY(lookup(token));
   const Candidate* candidate = TRY(selected(files_, *package, candidate_id));
-  const std::vector<Record> records = TRY(load_records(files_, records_dir_));
+  const RecordsFile file = TRY(recovered_records());
   const Record* updated = nullptr;
   if (update_id) {
-    updated = find_record(records, *update_id);
+    updated = find_record(file.records, *update_id);
     if (!updated) return fail("安装记录不存在，不能更新");
     TRY(matching_update(*package, *candidate, updated->installed));
   }
@@ -218,26 +304,40 @@ Result<InstalledSkill> Installer::install(const std::string& token, const std::s
   const Path root = TRY(files_.directory(target, updated ? Missing::kRefuse : Missing::kCreate));
   if (updated && updated->root() != root) return fail("更新目标与原安装记录不一致");
   Record record = TRY(make_record(*package, *candidate, root, updated, clock_()));
-  TRY(Placement(files_, records_dir_, records, updated, record).run(*candidate));
+  TRY(Placement(files_, records_dir_, file, updated, record).run(*candidate));
   return std::move(record.installed);
 }
 
 Result<> Installer::uninstall(const std::string& id) {
-  const std::vector<Record> records = TRY(load_records(files_, records_dir_));
-  const Record* record = find_record(records, id);
+  const RecordsFile file = TRY(recovered_records());
+  const Record* record = find_record(file.records, id);
   if (!record) return fail("技能不在管理记录中，不能卸载");
-  const auto forget = [&] {
-    return save_records(files_, records_dir_, without_record(records, id));
-  };
-  if (installed_file_state(files_, *record) == SkillFileState::kMissing) return forget();
+  RecordsFile forgotten = file;
+  forgotten.records = without_record(file.records, id);
+  if (installed_file_state(files_, *record) == SkillFileState::kMissing) {
+    return save_records(files_, records_dir_, forgotten);
+  }
 
   TRY(verify_record(files_, *record));
-  const Path aside = beside_skills(record->root(), ".skill-remove-{}");
-  TRY(files_.rename_directory(record->path(), aside));
-  if (const auto saved = forget(); !saved) {
-    return rollback_rename(files_, aside, record->path(), saved.error());
+  const Path aside = leftover_path(record->root(), "remove");
+  const Leftover journal{aside.native(), record->path().native(), record->record_manifest()};
+  RecordsFile noted = file;
+  noted.leftovers.push_back(journal);
+  TRY(save_records(files_, records_dir_, noted));
+  if (const auto moved = files_.rename_directory(record->path(), aside); !moved) {
+    save_records(files_, records_dir_, file).ignore();
+    return std::unexpected(moved.error());
   }
-  remove_tree(files_, aside, record->record_manifest()).ignore();
+  forgotten.leftovers.push_back(journal);
+  if (const auto saved = save_records(files_, records_dir_, forgotten); !saved) {
+    auto undone = rollback_rename(files_, aside, record->path(), saved.error());
+    if (!exists(files_, aside)) save_records(files_, records_dir_, file).ignore();
+    return undone;
+  }
+  if (remove_tree(files_, aside, journal.contents)) {
+    forgotten.leftovers.pop_back();
+    save_records(files_, records_dir_, forgotten).ignore();
+  }
   return {};
 }
 

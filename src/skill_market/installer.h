@@ -11,6 +11,7 @@
 #include "base/guarded.h"
 #include "skill_market/installer_files.h"
 #include "skill_market/records.h"
+#include "skill_market/records_file.h"
 #include "skill_market/staging.h"
 
 namespace orvana {
@@ -50,6 +51,8 @@ class Installer {
 
  private:
   Result<const Prepared*> lookup(const std::string& token) const;
+  // The records, once what a run that was cut short left behind has been seen to.
+  Result<RecordsFile> recovered_records() const;
 
   InstallerFiles files_;
   Clock clock_;

@@ -107,7 +107,10 @@ Result<> check_conflicts(FileSystem& files, const Path& install_path,
   NameSearch search(files, root, name);
   const auto entries = TRY(files.list(root).context("读取安装目标失败: {}"));
   for (const std::string& entry : entries) {
-    if (root / entry == ignored || (update_id && entry == name)) continue;
+    // The installer's own leftovers are no skills.
+    if (root / entry == ignored || is_leftover_name(entry) || (update_id && entry == name)) {
+      continue;
+    }
     if (equals_ignoring_ascii_case(entry, name)) {
       return fail("安装目录已存在（含大小写同名），不能覆盖");
     }

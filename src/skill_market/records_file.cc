@@ -14,15 +14,27 @@ constexpr char kFileName[] = "skill-market.json";
 constexpr size_t kMaxFileBytes = 16 * kMiB;
 constexpr uint32_t kVersion = 1;
 
+constexpr std::string_view kLeftoverPrefix = ".skill-";
+
 struct Records {
   uint32_t version = kVersion;
   std::vector<Record> records;
+  std::optional<std::vector<Leftover>> leftovers;
 
   static void fields(auto& self, auto&& field) {
     field("version", self.version);
     field("records", self.records);
+    field("leftovers", self.leftovers, Absent::kOmitted);
   }
 };
+
+bool is_trusted(const Leftover& leftover) {
+  const Path path = leftover.path;
+  const Path target = leftover.target;
+  return path.is_absolute() && plain_path(path) == path && target.is_absolute() &&
+         plain_path(target) == target && path.parent_path() == target.parent_path() &&
+         is_leftover_name(path.filename().native());
+}
 
 bool is_digest(const std::string& text) {
   return normalize_sha256(text) == text;
@@ -115,7 +127,22 @@ Result<> write_and_rename(const InstallerFiles& files, const Path& temporary, co
 
 }  // namespace
 
+Path leftover_path(const Path& root, std::string_view word) {
+  return root / fmt::format("{}{}-{}", kLeftoverPrefix, word, random_uuid());
+}
+
+bool is_leftover_name(std::string_view name) {
+  if (!name.starts_with(kLeftoverPrefix)) return false;
+  name.remove_prefix(kLeftoverPrefix.size());
+  const size_t dash = name.find('-');
+  return dash != std::string_view::npos && is_canonical_uuid(name.substr(dash + 1));
+}
+
 Result<std::vector<Record>> load_records(const InstallerFiles& files, const Path& records_dir) {
+  return std::move(TRY(load_records_file(files, records_dir)).records);
+}
+
+Result<RecordsFile> load_records_file(const InstallerFiles& files, const Path& records_dir) {
   const Path path = records_dir / kFileName;
   auto status = files.unchecked().status(path, Links::kKeep);
   if (is_not_found(status)) return {};
@@ -134,13 +161,16 @@ Result<std::vector<Record>> load_records(const InstallerFiles& files, const Path
       return fail("安装记录包含重复标识或目录");
     }
   }
-  return std::move(file.records);
+  std::vector<Leftover> leftovers = std::move(file.leftovers).value_or(std::vector<Leftover>());
+  std::erase_if(leftovers, [](const Leftover& leftover) { return !is_trusted(leftover); });
+  return RecordsFile{std::move(file.records), std::move(leftovers)};
 }
 
-Result<> save_records(const InstallerFiles& files, const Path& records_dir,
-                      std::vector<Record> records) {
+Result<> save_records(const InstallerFiles& files, const Path& records_dir, RecordsFile file) {
   const Path directory = TRY(files.directory(records_dir, InstallerFiles::Missing::kCreate));
-  const std::string text = to_json_text(Records{.records = std::move(records)}, JsonStyle::kPretty);
+  Records records{.records = std::move(file.records)};
+  if (!file.leftovers.empty()) records.leftovers = std::move(file.leftovers);
+  const std::string text = to_json_text(records, JsonStyle::kPretty);
   if (text.size() > kMaxFileBytes) return fail("安装记录超过大小限制，未提交更改");
 
   const Path temporary = directory / fmt::format(".skill-market-{}.tmp", random_uuid());

@@ -83,6 +83,8 @@ Result<> fill_copy(const InstallerFiles& files, const Path& source, const Path& 
   return {};
 }
 
+}  // namespace
+
 bool is_part_of(const Manifest& part, const Manifest& whole) {
   const auto has_same_mode = [&](const auto& file) {
     return part.executable_files.contains(file.first) ==
@@ -92,8 +94,6 @@ bool is_part_of(const Manifest& part, const Manifest& whole) {
          std::ranges::includes(whole.files, part.files) &&
          std::ranges::all_of(part.files, has_same_mode);
 }
-
-}  // namespace
 
 Manifest Manifest::part(std::string_view prefix, const RelativePaths& excluded) const {
   const auto inner_path = [&](std::string_view path) -> std::optional<std::string_view> {

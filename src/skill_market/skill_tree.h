@@ -28,6 +28,9 @@ struct Manifest {
   Manifest part(std::string_view prefix, const RelativePaths& excluded) const;
 };
 
+// Whether every entry of `part` is in `whole`, with the same content and mode.
+bool is_part_of(const Manifest& part, const Manifest& whole);
+
 // Refuses a tree that holds a link or a special file, or that is larger than a package can be.
 Result<Manifest> manifest(const InstallerFiles& files, const Path& root);
 

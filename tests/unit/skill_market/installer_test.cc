@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "installer_fixture.h"
+#include "skill_market/records_file.h"
 
 namespace orvana {
 namespace {
@@ -189,6 +192,23 @@ TEST_F(InstallerTest, ADirectoryThatAppearsAtTheLastMomentIsNotReplaced) {
   EXPECT_EQ(tree("skills"), (Tree{{"demo", "/"}}));
 }
 
+TEST_F(InstallerTest, AnUnrecordedCopyOfThePackageIsTakenOverAndOldLeftoversBlockNothing) {
+  const auto package = stage(kNew);
+  for (const auto& [path, content] : kNewTree) {
+    content == "/" ? must(files.create_directories(scratch / "skills/demo" / path))
+                   : scratch.write("skills/demo/" + path, content);
+  }
+  scratch.write("skills/.skill-stage-" + random_uuid() + "/SKILL.md", skill_text("demo"));
+  const Tree before = tree("skills");
+  const auto installed = must(install(package));
+  EXPECT_EQ(tree("skills"), before);
+  EXPECT_EQ(to_json_text(must(installer.list()).at(0)), to_json_text(installed));
+
+  must(installer.uninstall(installed.id));
+  scratch.write("skills/demo/SKILL.md", skill_text("demo"));
+  EXPECT_EQ(message_of(install(package)), "安装目录已存在（含大小写同名），不能覆盖");
+}
+
 TEST_F(InstallerTest, AFailedRollbackSaysWhereTheOldSkillIs) {
   const auto package = stage(kNew);
   // The records cannot be saved, and then the new skill cannot go or the old one cannot return.
@@ -196,8 +216,9 @@ TEST_F(InstallerTest, AFailedRollbackSaysWhereTheOldSkillIs) {
        {std::pair(3, "；回滚失败（新目录保留于 "), {4, "；旧版回滚失败，请保留 "}}) {
     files.should_fail = nullptr;
     const auto installed = must(install(stage(kOld), std::to_string(broken)));
-    files.should_fail = [left = broken](std::string_view operation, const Path&) mutable {
-      return operation == "rename" || (operation == "rename_directory" && --left == 0);
+    files.should_fail = [broken, left = broken](std::string_view operation, const Path&) mutable {
+      return (operation == "rename" && left < broken) ||
+             (operation == "rename_directory" && --left == 0);
     };
     const std::string message = message_of(update(package, installed));
     EXPECT_THAT(message,
@@ -234,7 +255,12 @@ TEST(InstallerFaultTest, AFailureAtAnyFileOperationLeavesTheOldSkillOrTheNewOne)
     for (size_t number = 0;; ++number) {
       SCOPED_TRACE(fmt::format("step {}, operation {}", static_cast<int>(step), number));
       StepRig rig(step);
-      const auto state = [&] { return std::pair(rig.tree("skills"), rig.tree("config")); };
+      // A records file that lists nothing is as good as none.
+      const auto state = [&] {
+        const auto records =
+            must(load_records(InstallerFiles(rig.files, {}), rig.scratch / "config"));
+        return std::pair(rig.tree("skills"), to_json_text(records));
+      };
       const auto before = state();
       rig.files.fail_operation(number);
       if (!rig.run()) {
@@ -250,6 +276,65 @@ TEST(InstallerFaultTest, AFailureAtAnyFileOperationLeavesTheOldSkillOrTheNewOne)
       if (rig.files.has_failed()) continue;
       ASSERT_EQ(rig.tree("skills"), Tree());
       break;
+    }
+  }
+}
+
+TEST(InstallerFaultTest, AfterACutAtAnyFileOperationAFreshStartFindsOneSkillAndCanGoOn) {
+  static constexpr int kCut = 42;
+  for (const Step step : {Step::kInstall, Step::kUpdate, Step::kUninstall}) {
+    for (size_t number = 0;; ++number) {
+      SCOPED_TRACE(fmt::format("step {}, operation {}", static_cast<int>(step), number));
+      StepRig rig(step);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        size_t count = 0;
+        rig.files.should_fail = [&](std::string_view operation, const Path&) {
+          if (count++ < number) return false;
+          // A write gets half-way, and the process ends before it can clean up.
+          if (operation != "write" && operation != "append") ::_exit(kCut);
+          return true;
+        };
+        ::_exit(rig.run() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_THAT(WEXITSTATUS(status), testing::AnyOf(0, kCut));
+
+      // What a fresh start finds: the old skill or the new one, each with its record.
+      Installer fresh(
+          rig.files, [] { return UnixSeconds(2000); }, rig.scratch / "config",
+          rig.scratch / "staging");
+      const auto listed = must(fresh.list());
+      const bool is_old =
+          !listed.empty() && listed[0].files == rig.old.files && step != Step::kInstall;
+      const Tree found = rig.tree("skills/demo");
+      if (listed.empty()) {
+        ASSERT_NE(step, Step::kUpdate);
+        ASSERT_EQ(found, Tree());
+      } else {
+        ASSERT_EQ(found, is_old ? kOldTree : kNewTree);
+      }
+
+      // It can repeat what was cut short, and nothing is left over.
+      rig.scratch.write("package.zip", build_zip(kNew));
+      const auto package = must(fresh.prepare_archive(rig.scratch / "package.zip", rig.skill));
+      const auto repeat = [&](const std::optional<std::string>& id) {
+        const Path root = id ? Path(listed[0].install_root) : rig.scratch / "skills";
+        return fresh.install(package.token, package.candidates.at(0).id, root, id);
+      };
+      if (step == Step::kInstall && listed.empty()) must(repeat(std::nullopt));
+      if (step == Step::kUpdate) must(repeat(listed[0].id));
+      if (step == Step::kUninstall && !listed.empty()) must(fresh.uninstall(listed[0].id));
+      Tree expected;
+      if (step != Step::kUninstall) {
+        expected = {{"demo", "/"}};
+        for (const auto& [path, content] : kNewTree) expected["demo/" + path] = content;
+      }
+      ASSERT_EQ(rig.tree("skills"), expected);
+      ASSERT_EQ(must(fresh.list()).size(), step == Step::kUninstall ? 0 : 1);
+      if (WEXITSTATUS(status) == 0) break;
     }
   }
 }
