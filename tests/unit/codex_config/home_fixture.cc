@@ -1,5 +1,7 @@
 #include "codex_config/home_fixture.h"
 
+#include "config/settings_file.h"
+
 // These tests make hundreds of thousands of flushes, and none of them cuts the power.
 extern "C" int fsync(int) {
   return 0;
@@ -26,7 +28,8 @@ void TestHome::replace(const Path& name, std::string_view from, std::string_view
 
 Files TestHome::state() const {
   Files state;
-  for (const auto& name : {kConfig, kAuth, kCatalog, kActive, kOfficial, kLegacy, kBoundKey}) {
+  for (const auto& name : {kConfig, kAuth, kCatalog, kActive, kOfficial, kLegacy, kBoundKey,
+                           kSettings, kSettingsBackup}) {
     if (const FileContents bytes = read(name)) state[name] = *bytes;
   }
   return state;
@@ -44,6 +47,22 @@ Result<> TestHome::switch_to_relay() {
   TRY(adopt_codex_edits_in_relay_home(context, path));
   TRY(apply_relay_config_internal(context, request, records));
   return {};
+}
+
+Result<> TestHome::save_settings(ProviderMode mode) {
+  const PersistedConfig config{.preferred_model = "alpha", .provider_mode = mode};
+  return save_persisted_config(files, (path / kSettings).lexically_normal(), config)
+      .context("Codex 配置已切换，但启动器设置保存失败：{}");
+}
+
+Result<> TestHome::switch_to_relay_and_save() {
+  TRY(switch_to_relay());
+  return save_settings(ProviderMode::kRelay);
+}
+
+Result<> TestHome::switch_to_official_and_save() {
+  TRY(switch_to_official());
+  return save_settings(ProviderMode::kOfficial);
 }
 
 }  // namespace orvana

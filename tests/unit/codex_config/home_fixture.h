@@ -7,6 +7,7 @@
 #include "codex_config/adoption.h"
 #include "codex_config/relay_writer.h"
 #include "codex_config/restore.h"
+#include "config/persisted_config.h"
 #include "support/faulty_file_system.h"
 #include "support/results.h"
 #include "support/scratch_directory.h"
@@ -31,6 +32,10 @@ inline const std::string kLegacy = kBackups + "legacy-restored-state.json";
 inline const std::string kSnapshot = kBackups + "official-snapshot/";
 inline const std::string kBoundKey = kBackups + "relay-snapshot/auth.json";
 
+// The launcher's settings, beside the home, and their backup.
+inline const std::string kSettings = "../settings/launcher-config.json";
+inline const std::string kSettingsBackup = kSettings + ".bak";
+
 using Files = std::map<std::string, std::string>;
 
 // A user with one Codex home in use. File names are relative to that home.
@@ -49,7 +54,7 @@ class TestHome {
   void replace(const Path& name, std::string_view from, std::string_view to) const;
   void remove(const Path& name) const { std::filesystem::remove_all(path / name); }
   mode_t permissions(const Path& name) const { return user.permissions(path / name); }
-  // The managed files, the state records and the bound key, as far as they exist.
+  // The managed files, the state records, the bound key and the settings, as far as they exist.
   Files state() const;
   // The entries of the backups directory whose names start like this.
   std::vector<Path> backups(std::string_view prefix) const;
@@ -57,6 +62,11 @@ class TestHome {
   // What the commands do: accept edits where that is allowed, then apply `request`.
   Result<> switch_to_relay();
   Result<> switch_to_official() { return leave_relay_in_personal_home(context, custom); }
+  // Saves the settings as a command does after it has changed the home.
+  Result<> save_settings(ProviderMode mode);
+  // The two, with the save of the settings that follows as the commands make it.
+  Result<> switch_to_relay_and_save();
+  Result<> switch_to_official_and_save();
 
   ScratchDirectory user;
   FaultyFileSystem files;

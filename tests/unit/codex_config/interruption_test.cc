@@ -5,6 +5,7 @@
 
 #include "codex_config/recovery_guide.h"
 #include "codex_config/snapshots.h"
+#include "config/settings_file.h"
 
 namespace orvana {
 namespace {
@@ -44,6 +45,14 @@ const Scenario kScenarios[] = {
      },
      &TestHome::switch_to_relay},
     {"Restore", go_to_relay, &TestHome::switch_to_official},
+    {"SwitchAndSave", [](TestHome& home) { must(home.save_settings(ProviderMode::kOfficial)); },
+     &TestHome::switch_to_relay_and_save},
+    {"RestoreAndSave",
+     [](TestHome& home) {
+       go_to_relay(home);
+       must(home.save_settings(ProviderMode::kRelay));
+     },
+     &TestHome::switch_to_official_and_save},
     {"RestoreWithoutSnapshot",
      [](TestHome& home) {
        go_to_relay(home);
@@ -87,11 +96,15 @@ class InterruptionTest : public testing::TestWithParam<Scenario> {
   // ran through before that file operation came.
   void at_every_file_operation(const std::function<bool(size_t)>& interrupt) {
     GetParam().prepare(home_);
+    // All that the user has, the settings beside the home included.
+    const Path user = home_.user.path();
     const ScratchDirectory start;
-    std::filesystem::copy(home_.path, start.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(user, start.path(), std::filesystem::copy_options::recursive);
     const auto reset = [&] {
-      home_.remove(home_.path);
-      std::filesystem::copy(start.path(), home_.path, std::filesystem::copy_options::recursive);
+      for (const auto& entry : std::filesystem::directory_iterator(user)) {
+        std::filesystem::remove_all(entry.path());
+      }
+      std::filesystem::copy(start.path(), user, std::filesystem::copy_options::recursive);
       ATOMIC_WRITE_SEQ = 1;
     };
     reset();
@@ -111,12 +124,24 @@ class InterruptionTest : public testing::TestWithParam<Scenario> {
 
   Result<> run() { return (home_.*GetParam().operation)(); }
 
+  // The home alone: the settings are saved after it, and may be old while it is new.
+  static Files home_part(Files files) {
+    files.erase(kSettings);
+    files.erase(kSettingsBackup);
+    return files;
+  }
+
   void check_promises() {
     Files now = home_.state();
-    const bool mixed = now != before_ && now != after_;
-    for (const auto& name : {kConfig, kAuth, kCatalog, kActive, kOfficial, kLegacy, kBoundKey}) {
+    const bool mixed = home_part(now) != home_part(before_) && home_part(now) != home_part(after_);
+    for (const auto& name : {kConfig, kAuth, kCatalog, kActive, kOfficial, kLegacy, kBoundKey,
+                             kSettings, kSettingsBackup}) {
       EXPECT_THAT(now[name], AnyOf(Files(before_)[name], Files(after_)[name])) << name;
     }
+    // A fresh start reads the settings as they were or as they were to be.
+    const Path settings = (home_.path / kSettings).lexically_normal();
+    EXPECT_EQ(load_persisted_config(home_.files, settings, home_.user.path()).config_notice,
+              std::nullopt);
     EXPECT_TRUE(login_is_kept(home_));
     EXPECT_FALSE(relay_gets_login(home_));
     EXPECT_FALSE(official_mode_leaves_relay_key(home_));
@@ -127,7 +152,8 @@ class InterruptionTest : public testing::TestWithParam<Scenario> {
     }
 
     undo_interrupted_change(home_);
-    EXPECT_THAT(home_.state(), AnyOf(before_, mixed ? before_ : after_));
+    EXPECT_THAT(home_part(home_.state()),
+                AnyOf(home_part(before_), home_part(mixed ? before_ : after_)));
     EXPECT_EQ(message_of(run()), "ok");
     EXPECT_EQ(message_of(home_.switch_to_official()), "ok");
     EXPECT_EQ(home_.read(kAuth), kLogin);
