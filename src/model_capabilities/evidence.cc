@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace orvana {
@@ -32,14 +31,24 @@ bool drop_expired(std::vector<Evidence>& evidence, UnixSeconds now) {
   return !evidence.empty();
 }
 
+// Of items that differ only in when they were observed, one stays, in the place of the first, with
+// the newest time: a refresh that learns nothing new adds nothing.
 void append_without_duplicates(std::vector<Evidence>& target, std::vector<Evidence> other) {
   if (other.empty()) return;
-  const auto hash = [](const Evidence& item) {
-    return std::hash<std::string>()(to_json_text(item.value)) + item.observed_at;
+  const auto key = [](const Evidence& item) {
+    return to_json_text(item.source) + to_json_text(item.validation_scope) +
+           to_json_text(item.claim_state) + to_json_text(item.value);
   };
-  std::unordered_set<Evidence, decltype(hash)> seen(target.begin(), target.end());
+  std::unordered_map<std::string, size_t> places;
+  for (size_t i = 0; i < target.size(); ++i) places.emplace(key(target[i]), i);
   for (Evidence& item : other) {
-    if (seen.insert(item).second) target.push_back(std::move(item));
+    const auto [place, added] = places.emplace(key(item), target.size());
+    if (added) {
+      target.push_back(std::move(item));
+    } else {
+      UnixSeconds& observed_at = target[place->second].observed_at;
+      observed_at = std::max(observed_at, item.observed_at);
+    }
   }
 }
 

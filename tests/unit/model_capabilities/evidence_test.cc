@@ -22,14 +22,27 @@ TEST(Evidence, CountsForOneDayAndADenialOutranksTheRest) {
   }
 }
 
-TEST(Evidence, IsNotAddedTwice) {
-  const Evidence integer{.value = Json(1)};
-  const Evidence fraction{.value = Json(1.0)};
+TEST(Evidence, IsNotAddedTwiceAndKeepsOnlyItsNewestTime) {
+  const auto at = [](UnixSeconds time, Json value) {
+    return Evidence{.observed_at = time, .value = std::move(value)};
+  };
   const Evidence unknown{.claim_state = kUnknown, .value = Json(1)};
-  CapabilityClaim claim{.evidence = {integer, integer}};
-  merge_claim(claim, {kSupported, {fraction, integer, unknown, fraction}});
+  CapabilityClaim claim{.evidence = {at(5, 1), at(5, 1)}};
+  merge_claim(claim, {kSupported, {at(5, 1.0), at(9, 1), unknown, at(3, 1), at(7, 1.0)}});
   EXPECT_EQ(claim.state, kSupported);
-  EXPECT_EQ(claim.evidence, (std::vector{integer, integer, fraction, unknown}));
+  EXPECT_EQ(claim.evidence, (std::vector{at(9, 1), at(5, 1), at(7, 1.0), unknown}));
+}
+
+TEST(Evidence, ARefreshThatLearnsNothingNewAddsNothing) {
+  const auto refresh = [](const Records& stored, UnixSeconds now) {
+    const Records fresh = listed(R"([{"id": "m", "name": "M", "context_length": 8000}])", now);
+    return merge_records_for_scope("scope", "scope", stored, fresh, now);
+  };
+  const Records first = refresh({}, kNow);
+  Records stored = first;
+  for (UnixSeconds later = 1; later <= 100; ++later) stored = refresh(stored, kNow + later);
+  EXPECT_EQ(to_json_text(stored).size(), to_json_text(first).size());
+  EXPECT_EQ(stored.at(0).directory_evidence.at(0).observed_at, kNow + 100);
 }
 
 TEST(Evidence, ReasoningIsWhatAllOfItAgreesOn) {
@@ -108,7 +121,9 @@ TEST(Evidence, OutlivesARefreshOnlyUnderTheSameCredentialsAndWhileCurrent) {
     ASSERT_EQ(model_ids(merged), (Names{"new", "m"}));
     EXPECT_EQ(merged[1].display_name, "Fresh");
     EXPECT_EQ(merged[1].relay.streaming_output.state, state);
-    EXPECT_EQ(merged[1].directory_evidence.size(), state == kSupported ? 2 : 1);
+    // The listing said the same an hour ago.
+    EXPECT_EQ(merged[1].directory_evidence.size(), 1);
+    EXPECT_EQ(merged[1].directory_evidence[0].observed_at, now);
   }
 }
 
