@@ -5,6 +5,7 @@ import { Scope } from "../tests/system/support/scope.js";
 const SUBJECTS = [
   "startup",
   "dashboard",
+  "refreshes",
   "redraw",
   "probe",
   "download",
