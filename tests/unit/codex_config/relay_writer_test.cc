@@ -143,6 +143,8 @@ TEST(RelayWriterTest, AConfigThatCannotBeKeptWholeIsLeftAlone) {
       {"a = \"\xFF\"", "读取现有 config.toml 失败: "},
       {"\n" + kKey + " = 1\n" + kKey + " = 2", kSyntax + "invalid TOML at line 3"},
       {"model_providers = 3", kSyntax},
+      // TOML 1.1 and Codex take these; the library reads them only with forms that Codex refuses.
+      {"env = {\n  PAT = 'personal-pat',\n}", kSyntax + "invalid TOML at line 1"},
       {"[[model_providers]]", kSyntax},
       {deep_key + " = 1", kSyntax},
       {"[" + deep_key + "]", kSyntax},
