@@ -17,7 +17,7 @@ Result<> ensure_model_can_run(const ApplyRelayConfigRequest& request, ModelRecor
                               UnixSeconds now) {
   const std::string model = TRY(selected_model(request.preferred_model, request.models));
   TRY(ensure_codex_tools_usable(model, records, now));
-  if (responses_request_decision_at(model, records, std::nullopt, now).responses_support ==
+  if (responses_request_decision(model, records, std::nullopt, now).responses_support ==
       SupportState::kUnsupported) {
     return fail("当前中转 Responses 声明不支持所选模型 `{}`；需要网关协议适配，桌面未启动。",
                 model);

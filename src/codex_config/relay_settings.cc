@@ -24,7 +24,7 @@ constexpr std::string_view kUnusableKeys[] = {"model_verbosity", "model_reasonin
 bool has_usable_effort(const toml::table& config, std::string_view model, ModelRecords records,
                        UnixSeconds now) {
   const auto effort = config[kEffortKey].value<std::string>();
-  return responses_request_decision_at(model, records, effort, now).reasoning_effort.has_value();
+  return responses_request_decision(model, records, effort, now).reasoning_effort.has_value();
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ Result<CodexConfigSnapshot> apply_relay_config_internal(CodexContext& context,
   const std::string base_url = TRY(normalize_relay_base_url(request.base_url));
   const Path path = TRY(resolve_codex_home(context, request.custom_codex_home));
   const std::string model = TRY(choose_model(request));
-  TRY(responses_request_decision_at(model, records, std::nullopt, now)
+  TRY(responses_request_decision(model, records, std::nullopt, now)
           .ensure_usable(model, std::nullopt));
 
   const CapturedHome home = TRY(create_and_capture_home(context.files, path));

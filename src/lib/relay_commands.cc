@@ -44,7 +44,7 @@ Result<CodexConfigSnapshot> switch_home_to_relay(CodexContext& codex, const Path
 
 bool can_run_on_relay(const std::string& model, const PersistedConfig& config, UnixSeconds now) {
   return selected_model(model, config.available_models) &&
-         responses_request_decision_at(model, config.model_capabilities, std::nullopt, now)
+         responses_request_decision(model, config.model_capabilities, std::nullopt, now)
                  .responses_support != SupportState::kUnsupported;
 }
 

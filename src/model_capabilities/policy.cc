@@ -71,9 +71,9 @@ Result<> ResponsesRequestDecision::ensure_usable(std::string_view model,
   return {};
 }
 
-ResponsesRequestDecision responses_request_decision_at(std::string_view model, ModelRecords records,
-                                                       std::optional<std::string_view> effort,
-                                                       UnixSeconds now) {
+ResponsesRequestDecision responses_request_decision(std::string_view model, ModelRecords records,
+                                                    std::optional<std::string_view> effort,
+                                                    UnixSeconds now) {
   const CapabilitySet set = relay_set_at(model, records, now);
   ResponsesRequestDecision decision{.responses_support = set.responses_protocol.state};
   if (!effort) return decision;
@@ -140,7 +140,7 @@ ModelDirectory cached_directory_at(std::span<const std::string> ids, ModelRecord
   return directory;
 }
 
-std::string capability_revision_at(ModelRecords records, UnixSeconds now) {
+std::string capability_revision(ModelRecords records, UnixSeconds now) {
   std::vector<ModelCapabilityRecord> pruned(records.begin(), records.end());
   for (ModelCapabilityRecord& record : pruned) prune_record(record, now);
   return sha256_hex(to_json_text(pruned));

@@ -32,9 +32,9 @@ struct ResponsesRequestDecision {
   Result<> ensure_usable(std::string_view model, std::optional<std::string_view> effort) const;
 };
 
-ResponsesRequestDecision responses_request_decision_at(std::string_view model, ModelRecords records,
-                                                       std::optional<std::string_view> effort,
-                                                       UnixSeconds now);
+ResponsesRequestDecision responses_request_decision(std::string_view model, ModelRecords records,
+                                                    std::optional<std::string_view> effort,
+                                                    UnixSeconds now);
 
 Result<> ensure_codex_tools_usable(std::string_view model, ModelRecords records, UnixSeconds now);
 
@@ -54,6 +54,6 @@ ModelDirectory cached_directory_at(std::span<const std::string> ids, ModelRecord
                                    std::optional<std::string> last_error, UnixSeconds now);
 
 // A digest of what the records say at `now`.
-std::string capability_revision_at(ModelRecords records, UnixSeconds now);
+std::string capability_revision(ModelRecords records, UnixSeconds now);
 
 }  // namespace orvana

@@ -24,10 +24,10 @@ Result<std::string> checked_pool_key(const CodexContext& context, const CodexTur
   TRY(request.check_credential(*key));
 
   const auto config = context.files.read(managed_path(turn.codex_home, kConfigFile));
-  return fmt::format(
-      "{}:{}:{}:{}:{}", capability_revision_at(request.capabilities, context.clock()),
-      turn.model.value_or(""), turn.effort.value_or(""),
-      credential_scope(context.product.relay_url, *key), sha256_hex(config.value_or("")));
+  return fmt::format("{}:{}:{}:{}:{}", capability_revision(request.capabilities, context.clock()),
+                     turn.model.value_or(""), turn.effort.value_or(""),
+                     credential_scope(context.product.relay_url, *key),
+                     sha256_hex(config.value_or("")));
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ Result<std::string> choose_model(const Dispatch& dispatch, std::string_view refu
 
 Result<ResponsesRequestDecision> decide_request(const Dispatch& dispatch, const std::string& model,
                                                 const RemoteReasoningEffort& effort) {
-  auto decision = responses_request_decision_at(model, dispatch.context.capabilities, effort.text(),
-                                                dispatch.codex().clock());
+  auto decision = responses_request_decision(model, dispatch.context.capabilities, effort.text(),
+                                             dispatch.codex().clock());
   TRY(decision.ensure_usable(model, effort.text()));
   return decision;
 }

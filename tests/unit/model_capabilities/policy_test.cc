@@ -41,7 +41,7 @@ TEST(Policy, SendsOnlyTheVeryEffortThatCurrentEvidenceLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(&c - cases);
-    const auto decision = responses_request_decision_at("m", c.records, c.effort, kNow);
+    const auto decision = responses_request_decision("m", c.records, c.effort, kNow);
     EXPECT_EQ(decision.responses_support, c.responses_support);
     EXPECT_EQ(decision.effort_support, c.effort_support);
     EXPECT_EQ(decision.reasoning_effort, c.effort_support == kSupported ? c.effort : std::nullopt);
@@ -84,12 +84,12 @@ TEST(Policy, NeverPicksAnotherModel) {
 TEST(Policy, DigestsHaveAStableForm) {
   using namespace std::string_view_literals;
   EXPECT_EQ(credential_scope("https://a/v1", " sk-key\n"), sha256_hex("https://a/v1\0sk-key"sv));
-  EXPECT_EQ(capability_revision_at({}, kNow), sha256_hex("[]"));
+  EXPECT_EQ(capability_revision({}, kNow), sha256_hex("[]"));
 
   const Records yes = {declared(R"("streaming": true)")};
   const Records no = {declared(R"("streaming": false)", kNow - 1)};
-  EXPECT_NE(capability_revision_at(yes, kNow), capability_revision_at(no, kNow));
-  EXPECT_EQ(capability_revision_at(yes, kNow + kDay), capability_revision_at(no, kNow + kDay));
+  EXPECT_NE(capability_revision(yes, kNow), capability_revision(no, kNow));
+  EXPECT_EQ(capability_revision(yes, kNow + kDay), capability_revision(no, kNow + kDay));
 }
 
 TEST(CachedDirectory, FollowsTheIdsAndFillsInForMissingRecords) {
