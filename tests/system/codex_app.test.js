@@ -228,6 +228,7 @@ scopedTest("nothing starts on a relay that Codex could not work with", async (sc
 
   fs.chmodSync(home.path(`${APP}/Contents/MacOS/Codex`), 0o644);
   assert.equal(await refusal(), "未找到官方 Codex 可执行文件，请重新检测或安装。");
+  fs.chmodSync(home.path(`${APP}/Contents/MacOS/Codex`), 0o755);
   home.write(".codex-morvent/auth.json", '{"tokens": {"access_token": "personal"}}');
   assert.match(await refusal(), /auth.json 或模型目录被外部修改/);
   assert.deepEqual(codexLaunches(home.root), []);
