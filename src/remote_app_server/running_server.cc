@@ -89,7 +89,7 @@ void RunningServer::read_messages(std::stop_token stop) {
   while (auto message = process_.read_message(stop)) dispatch_server_message(std::move(*message));
   if (stop.stop_requested()) return;
 
-  is_alive_ = false;
+  alive_ = false;
   exit_message_ = "app-server 意外退出";
   if (const auto hint = process_.last_stderr_hint()) {
     exit_message_ += fmt::format("（{}）", first_characters(*hint, kHintCharacters));

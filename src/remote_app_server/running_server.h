@@ -51,7 +51,7 @@ class RunningServer {
   WaitResult<Notification> next_notification(std::stop_token stop, Deadline deadline);
   const std::string& exit_message() const { return exit_message_; }
 
-  bool is_alive() const { return is_alive_; }
+  bool is_alive() const { return alive_; }
   // Whether a command of any turn runs, announced or not.
   bool runs_a_command() { return process_.tree().has_detached_process(); }
   // When it was last sent something.
@@ -76,7 +76,7 @@ class RunningServer {
   const std::string_view decision_;
   uint64_t next_id_ = 1;
   Deadline last_used_ = Deadline::clock::now();
-  std::atomic<bool> is_alive_ = true;
+  std::atomic<bool> alive_ = true;
   std::atomic<bool> is_listening_ = false;
   // Written once, before the two incoming queues are closed.
   std::string exit_message_;

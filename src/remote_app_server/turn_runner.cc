@@ -35,8 +35,8 @@ Result<std::string> checked_pool_key(const CodexContext& context, const CodexTur
 CodexTurnRunner::CodexTurnRunner(const CodexContext& context, std::string version,
                                  TurnTimeouts timeouts)
     : context_(context),
-      pool_(std::make_unique<WarmAppServerPool>(std::move(version), timeouts,
-                                                shutdown_.get_token())) {}
+      app_server_pool_(std::make_unique<WarmAppServerPool>(std::move(version), timeouts,
+                                                           shutdown_.get_token())) {}
 
 CodexTurnRunner::~CodexTurnRunner() = default;
 
@@ -51,7 +51,8 @@ TurnResult CodexTurnRunner::execute_codex_turn(const CodexTurnRequest& request,
   const auto pool_key = checked_pool_key(context_, request);
   if (!pool_key) return std::unexpected(TurnFailure{pool_key.error()});
 
-  auto output = pool_->execute_turn(request.turn, *pool_key, progress, cancel.get_token());
+  auto output =
+      app_server_pool_->execute_turn(request.turn, *pool_key, progress, cancel.get_token());
   if (output) return std::move(output).take();
   if (output.error().kind == AppServerError::Kind::kTurnFailed) {
     return std::unexpected(TurnFailure{output.error().message});
@@ -61,7 +62,7 @@ TurnResult CodexTurnRunner::execute_codex_turn(const CodexTurnRequest& request,
 }
 
 bool CodexTurnRunner::is_warm() const {
-  return pool_->is_warm();
+  return app_server_pool_->is_warm();
 }
 
 void CodexTurnRunner::shut_down() {

@@ -42,7 +42,7 @@ class CodexTurnRunner {
  private:
   const CodexContext& context_;
   std::stop_source shutdown_;
-  std::unique_ptr<WarmAppServerPool> pool_;
+  std::unique_ptr<WarmAppServerPool> app_server_pool_;
 };
 
 }  // namespace orvana

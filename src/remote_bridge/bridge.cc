@@ -116,10 +116,10 @@ std::unique_ptr<RemoteRequest> answer_stranger(BridgeState& bridge, const Inboun
     const auto attempt = [&](PersistedRemoteConfig& config) {
       reply = try_pairing(config, message, command->argument, bridge.codex.clock());
     };
-    bridge.store.update(attempt).ignore();
-    return std::make_unique<FixedReply>(reply, is_allowed(bridge.store, message));
+    bridge.remote_config.update(attempt).ignore();
+    return std::make_unique<FixedReply>(reply, is_allowed(bridge.remote_config, message));
   }
-  const bool has_users = bridge.store.read(
+  const bool has_users = bridge.remote_config.read(
       [&](const auto& config) { return !config.channel(message.channel).allowed_users.empty(); });
   if (has_users) return nullptr;
   return std::make_unique<FixedReply>(
@@ -133,7 +133,7 @@ std::unique_ptr<RemoteRequest> answer_stranger(BridgeState& bridge, const Inboun
 RemoteBridge::RemoteBridge(CodexContext& codex, RemoteStore& store, TaskActivity& task_activity,
                            std::string app_version)
     : state_(new BridgeState{.codex = codex,
-                             .store = store,
+                             .remote_config = store,
                              .task_activity = task_activity,
                              .turn_runner = CodexTurnRunner(codex, std::move(app_version))}) {}
 
@@ -142,13 +142,13 @@ RemoteBridge::~RemoteBridge() = default;
 std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
     InboundMessage message, const BridgeContextProvider& context) {
   auto task = state_->task_activity.begin_task();
-  const bool is_authorized = is_allowed(state_->store, message);
+  const bool is_authorized = is_allowed(state_->remote_config, message);
   if (!task) return std::make_unique<FixedReply>(task.error(), is_authorized);
   if (is_blank(message.text)) return nullptr;
   if (!is_authorized) return answer_stranger(*state_, message);
 
   std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
-  Session session(state_->codex, state_->store, std::move(key), std::move(message));
+  Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));
   if (session.message().context_token) session.open();
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
                                              context());
@@ -160,7 +160,7 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(std::string sessio
   auto task = state_->task_activity.begin_task();
   if (!task) return std::make_unique<FixedReply>(task.error(), /*is_authorized=*/true);
   Session session(
-      state_->codex, state_->store, hub_session_key(session_id),
+      state_->codex, state_->remote_config, hub_session_key(session_id),
       {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
                                              std::move(context));

@@ -24,7 +24,7 @@ namespace orvana {
 // The queues are waited for in this order.
 struct BridgeState {
   CodexContext& codex;
-  RemoteStore& store;
+  RemoteStore& remote_config;
   TaskActivity& task_activity;
   // Keeps a request from overtaking a command that its chat sent before it.
   TurnQueue arrivals;
