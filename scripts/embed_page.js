@@ -38,6 +38,12 @@ const html = readFileSync(join(web, "index.html"), "utf8")
 const inlineScript = html.match(/<script>(.*?)<\/script>/s)[1];
 const files = [{ key: "/index.html", text: html, hash: hashSource(inlineScript) }, script, style];
 
+// The families that the style sheet names for its text and its code, as C++ string literals.
+function fontFamilies(property) {
+  const list = style.text.match(new RegExp(`${property}:([^;}]*)`))[1];
+  return list.split(",").map((family) => JSON.stringify(family.trim().replace(/^"(.*)"$/, "$1")));
+}
+
 const streams = files.map(({ text }, i) => byteArray(`kStored${i}`, brotliCompressSync(text)));
 const entries = files.map(
   ({ key, text, hash = "" }, i) => `{"${key}", kStored${i}, ${Buffer.byteLength(text)}, "${hash}"}`,
@@ -54,6 +60,10 @@ constexpr EmbeddedFile kFiles[] = {${entries.join(", ")}};
 const std::span<const EmbeddedFile> kEmbeddedFiles = kFiles;
 const std::string_view kPageScriptHash = "${hashSource(script.text)}";
 const std::span<const uint8_t> kIconPixels = kPixels;
+constexpr std::string_view kSans[] = {${fontFamilies("--font-sans")}};
+constexpr std::string_view kMono[] = {${fontFamilies("--font-mono")}};
+const std::span<const std::string_view> kPageSansFamilies = kSans;
+const std::span<const std::string_view> kPageMonoFamilies = kMono;
 }
 `,
 );

@@ -29,6 +29,8 @@ export interface LauncherStateDto {
   brand_name: string;
   app_version: string;
   support_email: string;
+  /** Where the Codex app is looked for and installed. */
+  applications_dir: string;
 }
 
 export interface CodexInstallationInfo {
@@ -293,6 +295,8 @@ export interface SkillTarget {
 
 export interface SkillEnvironment {
   codex_home: string;
+  /** What "~" stands for in a typed directory. */
+  user_home: string;
   cli_path: string | null;
   cli_version: string | null;
   targets: SkillTarget[];

@@ -139,3 +139,7 @@ export const isBusy = (): boolean => state.busyAction !== null;
 export const isRunning = (action: BusyAction): boolean => state.busyAction === action;
 export const isWindows = (): boolean =>
   state.dashboard.codex_app.platform_target.startsWith("windows-");
+
+/** Where the Codex app is looked for first, and installed. */
+export const defaultAppPath = (): string =>
+  `${state.dashboard.launcher.applications_dir.replace(/\/+$/, "")}/Codex.app`;

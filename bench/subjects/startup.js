@@ -37,7 +37,7 @@ export default async function (scope) {
       value: app.ms,
       baseline: bare.ms,
       baselineName,
-      target: times(1.15),
+      target: times(1.1),
     },
     {
       name: "start to drawn workbench",
@@ -45,7 +45,7 @@ export default async function (scope) {
       value: app.workbenchMs,
       baseline: bare.ms + LEAST_SPLASH_MS,
       baselineName: "bare window and the splash's least time",
-      target: times(1.15),
+      target: times(1.1),
     },
     {
       name: "memory of the main process",

@@ -30,6 +30,7 @@ LauncherStateDto snapshot_dto(const Services& services, const InnerLauncherState
       .brand_name = services.context.package.name,
       .app_version = services.context.package.version,
       .support_email = product.support_email,
+      .applications_dir = product.applications_dir,
       .launcher_updates_enabled = services.context.updater.has_value(),
       .config_notice = config.config_notice,
   };

@@ -40,6 +40,8 @@ struct LauncherStateDto {
   std::string brand_name;
   std::string app_version;
   std::string support_email;
+  // Where the Codex app is looked for and installed.
+  std::string applications_dir;
   bool launcher_updates_enabled;
   std::optional<std::string> config_notice;
 
@@ -67,6 +69,7 @@ struct LauncherStateDto {
     field("brand_name", self.brand_name);
     field("app_version", self.app_version);
     field("support_email", self.support_email);
+    field("applications_dir", self.applications_dir);
     field("launcher_updates_enabled", self.launcher_updates_enabled);
     field("config_notice", self.config_notice);
   }

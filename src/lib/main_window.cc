@@ -26,11 +26,14 @@ MenuBar application_menu() {
   };
 }
 
-std::string initialization_script() {
-  return bind_script(kInitializationScript, {{"insetLeft", "78px"},
-                                             {"insetTop", "36px"},
+// Under a title bar of the window system's own, the page has no buttons to keep clear of and needs
+// no handles to drag the window by.
+std::string initialization_script(TitleBar title_bar) {
+  const bool overlay = title_bar == TitleBar::kOverlay;
+  return bind_script(kInitializationScript, {{"insetLeft", overlay ? "78px" : "0px"},
+                                             {"insetTop", overlay ? "36px" : "0px"},
                                              {"diagnosticsPath", kDiagnosticsPath},
-                                             {"addDragStrips", true},
+                                             {"addDragStrips", overlay},
                                              {"localScheme", kLocalScheme},
                                              {"localHostName", kLocalHostName},
                                              {"dragAttribute", kDragRegionAttribute}});
@@ -71,6 +74,14 @@ void handle_new_window(Services& services, const Url& url) {
   }
 }
 
+// Whatever was shown, the local page is what can be drawn again at once.
+void handle_crash(Services& services) {
+  services.shell.post([&services] {
+    const auto [launcher_url, active_origin] = allowed_addresses(services);
+    navigate_main_window(services, launcher_url.value_or(local_scheme_url()));
+  });
+}
+
 void handle_menu_item(Services& services, std::string_view id) {
   if (id == kDiagnosticsItemId) navigate_to_diagnostics(services);
 }
@@ -85,10 +96,11 @@ Url leave_active_origin(Services& services) {
 
 Result<> create_main_window(Services& services, const Dispatcher& dispatcher) {
   TRY(services.shell.create_main_window(
-      application_menu(), initialization_script(),
+      application_menu(), initialization_script(services.shell.title_bar()),
       {.navigation = std::bind_front(handle_navigation, std::ref(services)),
        .new_window = std::bind_front(handle_new_window, std::ref(services)),
        .menu = std::bind_front(handle_menu_item, std::ref(services)),
+       .crashed = std::bind_front(handle_crash, std::ref(services)),
        .command = std::bind_front(&Dispatcher::dispatch, &dispatcher)}));
 
   const Window* window = services.shell.main_window();

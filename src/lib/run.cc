@@ -92,6 +92,7 @@ RemoteManager make_remote_manager(Services& services, const AppContext& context,
 // The program to start again, if that was asked for.
 Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Platform& platform,
                                                  Opener& opener) {
+  TRY(platform.connect_to_window_system(context));
   const UserDirectories directories = find_user_directories();
   QuitSignals quit_signals(TRY(Pipe::create().context("{}")));
 

@@ -26,4 +26,8 @@ extern const std::string_view kPageScriptHash;
 inline constexpr int kIconSize = 32;
 extern const std::span<const uint8_t> kIconPixels;
 
+// The font families of the style sheet's lists for text and for code, generic ones included.
+extern const std::span<const std::string_view> kPageSansFamilies;
+extern const std::span<const std::string_view> kPageMonoFamilies;
+
 }  // namespace orvana

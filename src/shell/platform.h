@@ -28,6 +28,8 @@ class WindowDelegate {
   virtual void menu_item_chosen(std::string_view id) = 0;
   // Another document has taken the place of the one shown.
   virtual void page_replaced() = 0;
+  // The page's process ended without being asked to, and left the window blank.
+  virtual void page_crashed() = 0;
   // `page` is the caller's address as the web view knows it. The reply comes on the main thread.
   virtual void call(std::optional<Url> page, CommandCall call) = 0;
 };
@@ -65,9 +67,22 @@ struct PageEvent {
   }
 };
 
+// Who draws the window's title bar and its buttons.
+enum class TitleBar {
+  // The window system, above the page.
+  kNative,
+  // The page's own top: the page keeps its corner clear of the buttons, and lets the window be
+  // dragged by its top edge.
+  kOverlay,
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
+
+  // Called first, before the application starts a thread of its own.
+  virtual Result<> connect_to_window_system(const AppContext& context) = 0;
+  virtual TitleBar title_bar() const = 0;
 
   // The delegate is used until `run` returns.
   virtual Result<> open_main_window(const WindowSetup& setup, WindowDelegate& delegate) = 0;
@@ -75,7 +90,7 @@ class Platform {
   virtual Window* main_window() = 0;
   virtual void deliver_event(const PageEvent& event) = 0;
 
-  // Runs the event loop until `quit`, or until the main window is closed.
+  // Runs the event loop until `quit`, or until the main window is closed or destroyed.
   virtual void run() = 0;
   virtual void quit() = 0;
   // Queues a task for the event loop. One that the loop's end overtakes never runs.

@@ -20,6 +20,8 @@ struct WindowHandlers {
   // The page asked for a new window, which it does not get.
   std::function<void(const Url&)> new_window;
   std::function<void(std::string_view id)> menu;
+  // The page's process has ended by itself, and the window is blank.
+  std::function<void()> crashed;
   // False, with the call left as it is, when there is no such command.
   std::function<bool(CommandCall&)> command;
 };
@@ -34,6 +36,7 @@ class Shell final : private WindowDelegate {
                               WindowHandlers handlers);
   // Null when there is none.
   Window* main_window() { return platform_.main_window(); }
+  TitleBar title_bar() const { return platform_.title_bar(); }
 
   // From any thread: queues a task for the main thread, even when called there.
   void post(std::function<void()> task) { platform_.post(std::move(task)); }
@@ -51,6 +54,7 @@ class Shell final : private WindowDelegate {
   void new_window_requested(std::string_view url) override;
   void menu_item_chosen(std::string_view id) override { handlers_.menu(id); }
   void page_replaced() override { listeners_.clear(); }
+  void page_crashed() override { handlers_.crashed(); }
   void call(std::optional<Url> page, CommandCall call) override;
 
   void run_on_main_thread(std::function<void()> task);

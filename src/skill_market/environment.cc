@@ -98,6 +98,7 @@ Result<SkillEnvironment> inspect_skill_environment(const CodexContext& codex, Sk
 
   SkillEnvironment environment{
       .codex_home = path_text(home),
+      .user_home = path_text(*codex.user_home),
       .cli_path = detect_codex_installation(codex, settings.custom_codex_app_path).cli_path};
   if (environment.cli_path) {
     TRY(apply_probe(codex.files, probe.inspect_cli(*environment.cli_path, std::move(stop)),

@@ -250,6 +250,8 @@ struct SkillTarget {
 
 struct SkillEnvironment {
   std::string codex_home;
+  // What "~" stands for in a directory that the user types.
+  std::string user_home;
   std::optional<std::string> cli_path;
   std::optional<std::string> cli_version;
   std::vector<SkillTarget> targets;
@@ -257,6 +259,7 @@ struct SkillEnvironment {
 
   static void fields(auto& self, auto&& field) {
     field("codex_home", self.codex_home);
+    field("user_home", self.user_home);
     field("cli_path", self.cli_path);
     field("cli_version", self.cli_version);
     field("targets", self.targets);

@@ -15,6 +15,8 @@ namespace orvana {
 // and everything else goes to standard output, one JSON object a line. It quits at the input's end.
 class LinePlatform final : public Platform, public Opener {
  public:
+  Result<> connect_to_window_system(const AppContext&) override { return {}; }
+  TitleBar title_bar() const override { return TitleBar::kNative; }
   Result<> open_main_window(const WindowSetup& setup, WindowDelegate& delegate) override;
   Window* main_window() override { return nullptr; }
   void deliver_event(const PageEvent& event) override;

@@ -49,6 +49,7 @@ scopedTest("a first start answers with the defaults and writes nothing", async (
     brand_name: "Orvana",
     app_version: "1.2.9",
     support_email: "help@example.com",
+    applications_dir: "/Applications",
     launcher_updates_enabled: false,
     config_notice: null,
   };

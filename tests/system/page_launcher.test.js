@@ -81,6 +81,15 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
     assert.ok(!(await page.run(() => document.body.innerHTML)).includes(RELAY_KEY));
   });
 
+  scopedTest("the texts name the applications folder in effect", async (scope) => {
+    const { home, page } = await start(scope, { settings: { onboarding_dismissed: true } });
+    const bundle = `${home.path(APPLICATIONS)}/Codex.app`;
+    await page.shows(`尚未检测到 ${bundle}`, "#tab-content");
+    await page.openTab("install");
+    const placeholder = await page.run(() => document.getElementById("app-path-input").placeholder);
+    assert.equal(placeholder, bundle);
+  });
+
   scopedTest("the relay tab, and the way to the personal account and back", async (scope) => {
     const { home, relay, page } = await start(scope, { installed: true });
     const pressed = () => page.text('.model-pill[aria-pressed="true"]');

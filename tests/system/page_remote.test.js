@@ -78,8 +78,13 @@ describe("the phone's screens", { concurrency: 2 }, () => {
     await page.shows(desk.settings.pairing_code, "#pairing-code");
     assert.match(await desk.say("qq", await page.text("#pairing-code")), /^配对成功/);
 
-    await page.press('[data-sandbox="read-only"]', '[data-effort="high"]', "#switch-auto-preview");
+    await page.press('[data-sandbox="read-only"]', '[data-effort="high"]');
+    // A directory typed while another setting is being saved is kept when that answers.
+    await page.hold("update_remote_settings");
+    await page.press("#switch-auto-preview");
     await page.fill("#remote-cwd-input", desk.home.root);
+    await page.release();
+    await page.shows("手机远程策略已更新", "#toast");
     await page.press("#btn-save-remote-cwd");
     await page.check("remote-settings");
     await page.fill("#hub-device-input", "study");

@@ -103,6 +103,7 @@ scopedTest("a skill is updated in its place, but never installed over", async (s
   for (const [path, refusal] of [
     ["~/skills/../x", "请输入有效的绝对路径"],
     [home.path("SKILLS/"), "目标目录已有同名技能「demo」"],
+    ["~/skills/", "目标目录已有同名技能「demo」"],
   ]) {
     await page.fill("#skill-custom-path", path);
     await page.shows(refusal, "#skill-install-preview:has(#skill-commit:disabled)");

@@ -43,18 +43,21 @@ async function expectOpened(app, urls) {
   assert.deepEqual(app.opened, urls);
 }
 
-// Presses the primary button on the page at this point, and pulls until the window follows.
-async function dragWindow(app, x, y) {
-  const before = await app.geometry();
-  const menuHeight = before.height - (await app.run(() => innerHeight));
-  await app.xdotool("mousemove", before.x + x, before.y + menuHeight + y, "mousedown", 1);
-  const position = () => app.xdotool("getwindowgeometry", before.id);
-  const start = await position();
-  await waitFor("the window to follow the pointer", async () => {
-    await app.xdotool("mousemove_relative", 1, 0);
-    return (await position()) !== start;
+// Clicks the page at this point, and says where the page got the press, and whether on a region
+// that drags the window.
+async function pressedAt(app, x, y) {
+  await app.run(() => {
+    window.pressed = null;
+    const note = ({ clientX, clientY, target }) => {
+      const dragged = Boolean(target.closest("[data-orvana-drag-region]"));
+      window.pressed = { dragged, x: clientX, y: clientY };
+    };
+    addEventListener("mousedown", note, { capture: true, once: true });
   });
-  await app.xdotool("mouseup", 1);
+  const { x: left, y: top, height } = await app.geometry();
+  const menuHeight = height - (await app.run(() => innerHeight));
+  await app.xdotool("mousemove", left + x, top + menuHeight + y, "click", 1);
+  return app.until("the press", () => window.pressed);
 }
 
 scopedTest("the local page", async (scope, t) => {
@@ -80,7 +83,7 @@ scopedTest("the local page", async (scope, t) => {
         fetched: await fetch(origin, { mode: "no-cors" }).then(Boolean, () => false),
         background: document.documentElement.style.background,
         desktop: window.__CODEX_DESKTOP__,
-        strip: document.querySelector(".window-drag-strip").offsetHeight,
+        top: document.getElementById("app").getBoundingClientRect().top,
       };
     }, site.origin);
     assert.deepEqual(outcome, {
@@ -89,7 +92,7 @@ scopedTest("the local page", async (scope, t) => {
       fetched: false,
       background: "rgb(255, 255, 255)",
       desktop: true,
-      strip: 36,
+      top: 0,
     });
   });
 
@@ -175,10 +178,35 @@ scopedTest("the local page", async (scope, t) => {
     await waitFor("the least size", async () => (await pageSize()) === "900x580");
   });
 
-  await t.test("moves the window by its drag strip, though the command is refused", async () => {
+  await t.test("leaves its top to the page under the window system's title bar", async () => {
     const command = "plugin:window|start_dragging";
     assert.deepEqual(await app.call(command), refused(command));
-    await dragWindow(app, 400, 18);
+    assert.deepEqual(await pressedAt(app, 400, 18), { dragged: false, x: 400, y: 18 });
+  });
+
+  await t.test("draws Latin and Chinese text in one family, in its text and its code", async () => {
+    const faces = await app.run(() => {
+      const width = (font, text) => {
+        const span = Object.assign(document.createElement("span"), { textContent: text });
+        span.style.cssText = `position: absolute; font: 14px ${font}; white-space: pre`;
+        document.body.append(span);
+        const { width } = span.getBoundingClientRect();
+        span.remove();
+        return width;
+      };
+      const family = (element) => getComputedStyle(element).fontFamily;
+      const code = Object.assign(document.createElement("span"), { className: "mono" });
+      document.body.append(code);
+      const lists = { text: family(document.body), code: family(code) };
+      code.remove();
+      const standIns = { text: '"Noto Sans CJK SC"', code: '"Noto Sans Mono CJK SC"' };
+      return Object.entries(lists).flatMap(([use, list]) =>
+        ["Orvana Codex 0123456789", "正在初始化工作台"].map(
+          (text) => width(list, text) === width(standIns[use], text) || `${use}: ${text}`,
+        ),
+      );
+    });
+    assert.deepEqual(faces, [true, true, true, true]);
   });
 });
 
@@ -232,7 +260,10 @@ scopedTest("an endpoint's site", async (scope, t) => {
     await app.untilShown(`${site.origin}/next`);
   });
 
-  await t.test("gets a handle that moves the window", () => dragWindow(app, 30, 18));
+  await t.test("has no handles over its top under the window system's title bar", async () => {
+    assert.deepEqual(await pressedAt(app, 30, 18), { dragged: false, x: 30, y: 18 });
+    assert.deepEqual(await pressedAt(app, 400, 4), { dragged: false, x: 400, y: 4 });
+  });
 
   const waysBack = {
     "the diagnostics path": () => clickLink(app, "/__orvana_diagnostics__?from=site"),
@@ -277,6 +308,32 @@ scopedTest("the shipped program opens its window, and ends when that is closed",
     return child.exitCode !== null || child.signalCode;
   });
   assert.equal(await child.exited, 0);
+});
+
+scopedTest("a page whose process has crashed is loaded again at once", async (scope) => {
+  const app = await openLocalPage(scope);
+  const webProcesses = () =>
+    app.home
+      .processes()
+      .filter(({ command }) => command.includes("WebKitWebProcess"))
+      .map(({ pid }) => pid);
+  const [crashed] = webProcesses();
+  process.kill(crashed, "SIGKILL");
+  await waitFor("another process", () => webProcesses().some((pid) => pid !== crashed));
+  await waitFor("the page", app.display.showsText);
+});
+
+scopedTest("the shipped program ends when another program destroys its window", async (scope) => {
+  const home = new Home(scope);
+  home.write(SETTINGS, JSON.stringify({ onboarding_dismissed: true }));
+  const display = await startDisplay(scope, home);
+  await display.startWindowManager();
+  const child = scope.spawn(built("orvana"), [], { env: { ...home.env, ...display.env } });
+  await waitFor("the page", display.showsText);
+  const id = await display.xdotool("search", "--sync", "--onlyvisible", "--name", "^Orvana$");
+  await display.xdotool("windowclose", id);
+  await waitFor("the program to end", () => child.exitCode !== null || child.signalCode);
+  assert.equal(child.exitCode, 0);
 });
 
 scopedTest("without a display the program says so and ends with status 101", async (scope) => {

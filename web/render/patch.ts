@@ -4,10 +4,8 @@
 
 import { elementKey } from "../html";
 
-export function patch(root: Element, markup: string) {
-  const template = document.createElement("template");
-  template.innerHTML = markup;
-  patchChildren(root, template.content);
+export function patch(root: Element, model: DocumentFragment) {
+  patchChildren(root, model);
   resetFields(root);
 }
 

@@ -1,6 +1,7 @@
 import { elementKey, HANDLED_EVENTS, type Handlers, type Markup } from "../html";
 import { FocusKeeper } from "./focus";
 import { patch } from "./patch";
+import { keepTokensWhole } from "./tokens";
 
 export interface Screens {
   /** Names the screen that is due. Focus, open sections and scrolling start afresh with a new one. */
@@ -45,14 +46,17 @@ export class Renderer {
     const { text, controls } = this.screens.draw();
     this.#controls = new Map(controls);
     this.#drawnKey = key;
+    const template = document.createElement("template");
+    template.innerHTML = text;
+    keepTokensWhole(template.content);
     if (isSameScreen) {
       this.#focus.capture();
-      patch(this.root, text);
+      patch(this.root, template.content);
       this.#focus.restore();
     } else {
       this.#composing = false;
       this.#focus.forget();
-      this.root.innerHTML = text;
+      this.root.replaceChildren(template.content);
     }
     this.screens.afterDraw?.();
   }

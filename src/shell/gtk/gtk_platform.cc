@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "manifest/embedded_page.h"
+#include "shell/gtk/fonts.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/web_view.h"
 
@@ -13,6 +14,7 @@ Result<> connect_to_display(const AppContext& context) {
   // Also names the web view's data and cache directories, and the window's class.
   g_set_prgname(context.product.identifier.c_str());
   g_set_application_name(context.package.name.c_str());
+  use_own_fonts(context.product.identifier);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
   // GTK has adopted the user's locale, but numbers in files keep their decimal point.
   std::setlocale(LC_NUMERIC, "C");
@@ -39,8 +41,12 @@ class GtkPlatform final : public Platform {
     if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
   }
 
+  Result<> connect_to_window_system(const AppContext& context) override {
+    return connect_to_display(context);
+  }
+  TitleBar title_bar() const override { return TitleBar::kNative; }
+
   Result<> open_main_window(const WindowSetup& setup, WindowDelegate& delegate) override {
-    TRY(connect_to_display(setup.context));
     const WindowDefinition& definition = setup.context.main_window;
     view_.emplace(setup, delegate, automation_);
     // The web process starts while the window is being put together.
@@ -69,6 +75,11 @@ class GtkPlatform final : public Platform {
       quit();
       return true;
     });
+    // Also when another program has destroyed it.
+    connect(window_, "destroy", [this](GtkWindow*) {
+      window_ = nullptr;
+      quit();
+    });
     gtk_widget_grab_focus(page);
     gtk_window_present(window_);
     return {};
@@ -82,6 +93,7 @@ class GtkPlatform final : public Platform {
 
   void run() override {
     g_main_loop_run(loop_.get());
+    if (!window_) return;
     // Background tasks may take a moment to end; the window need not wait for them.
     gtk_widget_hide(GTK_WIDGET(window_));
     gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));

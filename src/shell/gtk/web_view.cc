@@ -133,6 +133,11 @@ WebView::WebView(const WindowSetup& setup, WindowDelegate& delegate, Automation 
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     return nullptr;
   });
+  connect(get(), "web-process-terminated",
+          [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+            // Ended on purpose, the process has a navigation to make in its place.
+            if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) delegate_.page_crashed();
+          });
   connect(get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     committed_url_ = url();

@@ -41,8 +41,69 @@ function holdNextReply(command) {
   addEventListener("orvana:reply", keepBack, true);
 }
 
-// Runs in the page.
+// Runs in the page, so it holds all that it calls.
 function findFaults() {
+  // A notice that covers a control at any scroll position of its box.
+  function coveredControls() {
+    const covered = new Set();
+    const controls = document.querySelectorAll("button, input:not([hidden]), select, summary, a");
+    const scrolls = (box) =>
+      box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY);
+    const overlap = (a, b) =>
+      a.width &&
+      a.height &&
+      a.left < b.right &&
+      b.left < a.right &&
+      a.top < b.bottom &&
+      b.top < a.bottom;
+    for (const notice of document.querySelectorAll(".notice")) {
+      let box = notice.parentElement;
+      while (box && !scrolls(box)) box = box.parentElement;
+      if (!box) continue;
+      const start = box.scrollTop;
+      for (let top = 0; top < box.scrollHeight; top += 40) {
+        box.scrollTop = top;
+        const area = notice.getBoundingClientRect();
+        for (const control of controls) {
+          if (notice.contains(control) || !overlap(control.getBoundingClientRect(), area)) continue;
+          covered.add(`a notice covers ${control.id || control.textContent.trim()}`);
+        }
+      }
+      box.scrollTop = start;
+    }
+    return [...covered];
+  }
+
+  // Short words joined by hyphens, such as "SHA-256", that break across lines
+  // when the box of their text is narrowed.
+  function brokenTokens() {
+    const broken = new Set();
+    const walker = document.createTreeWalker(document.getElementById("app"), NodeFilter.SHOW_TEXT);
+    const found = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (const { 0: token, index } of node.data.matchAll(/[A-Za-z0-9]+(?:-[A-Za-z0-9]+)+/g)) {
+        if (token.length <= 16) found.push({ node, token, index });
+      }
+    }
+    for (const { node, token, index } of found) {
+      let box = node.parentElement;
+      while (getComputedStyle(box).display === "inline") box = box.parentElement;
+      const { width } = box.getBoundingClientRect();
+      if (!width) continue;
+      const range = document.createRange();
+      range.setStart(node, index);
+      range.setEnd(node, index + token.length);
+      const style = box.style.cssText;
+      for (let narrower = width; narrower > width / 2; narrower -= 6) {
+        box.style.cssText = `${style}; flex: none; width: ${narrower}px; max-width: none`;
+        const lines = new Set([...range.getClientRects()].map(({ bottom }) => Math.round(bottom)));
+        if (lines.size > 1) broken.add(`"${token}" breaks`);
+      }
+      box.style.cssText = style;
+    }
+    return [...broken];
+  }
+
   const overflows = (element) =>
     element.scrollWidth > element.clientWidth + 1 &&
     getComputedStyle(element).overflowX !== "hidden";
@@ -51,6 +112,8 @@ function findFaults() {
     ...window.faults,
     ...[...document.querySelectorAll('img[src="x"]')].map(() => "text became markup"),
     ...[...frames].filter(overflows).map(({ id }) => `"${id}" scrolls sideways`),
+    ...coveredControls(),
+    ...brokenTokens(),
   ];
 }
 
@@ -138,7 +201,8 @@ export class Page extends AppWindow {
   }
 
   /**
-   * Fails on a script error, a violation of the policy, injected markup or a broken layout. With
+   * Fails on a script error, a violation of the policy, injected markup, a broken layout, a notice
+   * over a control or a token broken at its hyphen. With
    * ORVANA_SCREENSHOTS naming a directory, also saves the screen there in both sizes.
    */
   async check(name) {

@@ -11,6 +11,7 @@ class Echo : public WindowDelegate {
   void new_window_requested(std::string_view) override {}
   void menu_item_chosen(std::string_view) override {}
   void page_replaced() override {}
+  void page_crashed() override {}
   void call(std::optional<Url> page, CommandCall call) override {
     call.reply(RawJson{page ? to_json_text(page->href()) : "null"});
   }

@@ -5,7 +5,7 @@ import { emptyState, hint, progressBar, tag } from "../../components/status";
 import { dotted, formatBytes } from "../../format";
 import { type Content, html } from "../../html";
 import type { MirrorAsset, MirrorReleaseInfo } from "../../protocol";
-import { isBusy, isRunning, isWindows, state } from "../../state";
+import { defaultAppPath, isBusy, isRunning, isWindows, state } from "../../state";
 import { onSaveOptions } from "../dashboard";
 import { onFetchReleases, onInstallRelease } from "./actions";
 
@@ -22,7 +22,7 @@ export function appPathForm(saveLabel: string, onSave: (path: string) => void) {
     label: "应用路径",
     placeholder: isWindows()
       ? "例如 C:\\Program Files\\WindowsApps\\OpenAI.Codex_...\\app\\ChatGPT.exe"
-      : "/Applications/Codex.app",
+      : defaultAppPath(),
     saveLabel,
     onSave,
   });

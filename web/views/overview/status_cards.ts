@@ -3,7 +3,7 @@ import { clipped, spread } from "../../components/layout";
 import { badge, tag } from "../../components/status";
 import { type Content, html } from "../../html";
 import { key_prefix } from "../../product";
-import { isWindows, readiness, state } from "../../state";
+import { defaultAppPath, isWindows, readiness, state } from "../../state";
 import { versionText } from "../install/view";
 import { onSelectTab } from "../navigation";
 
@@ -32,7 +32,7 @@ function appCard() {
   const { installed, app_path, platform_target } = state.dashboard.codex_app;
   const absent = isWindows()
     ? "尚未检测到本机官方 Codex（Windows 版）"
-    : "尚未检测到 /Applications/Codex.app";
+    : `尚未检测到 ${defaultAppPath()}`;
   return statusCard("status-app", {
     title: "官方 Codex 客户端",
     mark: badge(installed ? "success" : "failure", versionText("已安装")),

@@ -20,7 +20,7 @@ export function onUpdateRemoteSettings(changes: RemoteSettings) {
   runBusy("remote-settings", async () => {
     const overview = await invoke("update_remote_settings", changes);
     applyRemoteOverview(overview);
-    fillRemoteDrafts(overview);
+    fillRemoteDrafts(overview, changes);
     return success("手机远程策略已更新。");
   });
 }

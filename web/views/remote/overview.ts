@@ -3,7 +3,12 @@
 import { invoke, settle } from "../../bridge";
 import { Generation } from "../../generation";
 import { renderPage, success } from "../../page";
-import type { ChannelStatusDto, RemoteChannelKind, RemoteOverviewDto } from "../../protocol";
+import type {
+  ChannelStatusDto,
+  RemoteChannelKind,
+  RemoteOverviewDto,
+  RemoteSettings,
+} from "../../protocol";
 import { state } from "../../state";
 
 const PAIRING_GRACE_MS = 1500;
@@ -42,11 +47,16 @@ function keepsBinding(overview: RemoteOverviewDto, kind: RemoteChannelKind): boo
   );
 }
 
-export function fillRemoteDrafts(overview: RemoteOverviewDto) {
-  state.remoteCwdDraft = overview.default_cwd;
-  state.remotePreviewUrlDraft = overview.preview_base_url;
-  state.cloudHubUrlDraft = overview.cloud_hub_url;
-  state.cloudHubDeviceDraft = overview.cloud_hub_device_name;
+/**
+ * Fills the drafts from the overview: with `saved`, only those of the settings that were saved, so
+ * that what is being typed in another field is kept.
+ */
+export function fillRemoteDrafts(overview: RemoteOverviewDto, saved?: RemoteSettings) {
+  const fill = (setting: keyof RemoteSettings) => !saved || saved[setting] !== undefined;
+  if (fill("defaultCwd")) state.remoteCwdDraft = overview.default_cwd;
+  if (fill("previewBaseUrl")) state.remotePreviewUrlDraft = overview.preview_base_url;
+  if (fill("cloudHubUrl")) state.cloudHubUrlDraft = overview.cloud_hub_url;
+  if (fill("cloudHubDeviceName")) state.cloudHubDeviceDraft = overview.cloud_hub_device_name;
 }
 
 export function applyRemoteOverview(overview: RemoteOverviewDto) {

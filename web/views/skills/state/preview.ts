@@ -7,7 +7,7 @@ import type {
 } from "../../../protocol";
 import type { SkillMarketController } from "./controller";
 import { Reading } from "./reading";
-import { isValidCustomTargetPath, samePath } from "./rules";
+import { expandHome, isValidCustomTargetPath, samePath } from "./rules";
 
 export const CUSTOM_TARGET = "custom";
 
@@ -104,7 +104,8 @@ export class Preview {
   }
 
   installConflict(): string | null {
-    const root = this.isCustom ? this.customTargetPath.trim() : this.target?.path;
+    const home = this.market.library.environment.value?.user_home;
+    const root = this.isCustom ? expandHome(this.customTargetPath.trim(), home) : this.target?.path;
     const name = this.candidate?.name;
     if (!root || name === undefined) return null;
     const taken = this.market.library.installed.some(

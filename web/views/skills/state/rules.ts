@@ -17,6 +17,13 @@ export function samePath(a: string, b: string): boolean {
   return comparable(a) === comparable(b);
 }
 
+/** A typed directory as the program reads it, with a leading "~" for the home directory. */
+export function expandHome(path: string, home: string | undefined): string {
+  if (home === undefined || !/^~($|[/\\])/.test(path)) return path;
+  const rest = path.slice(2).replace(/^\/+/, "");
+  return rest ? `${home}/${rest}` : home;
+}
+
 /** Absolute or under the home directory, and without "." or "..". */
 export function isValidCustomTargetPath(text: string): boolean {
   const path = text.trim();
