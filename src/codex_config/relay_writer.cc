@@ -47,8 +47,8 @@ FileUpdate relay_key_update(const Path& home, std::string auth) {
   return {relay_key_path(home), std::move(auth), Access::kOwnerOnly};
 }
 
-// The key replaces the login before the provider changes. It is bound earlier still, so that after
-// a crash it can be told from a key of the user's own.
+// The transaction keeps auth.json away while the provider changes. The key is bound first, so that
+// after a crash it can be told from a key of the user's own.
 std::vector<FileUpdate> switch_updates(const CapturedHome& home, const ManagedContents& written,
                                        std::optional<std::string> source_snapshot) {
   ManagedContents after = written;

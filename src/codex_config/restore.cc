@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "codex_config/homes.h"
+#include "codex_config/journal.h"
 #include "codex_config/relay_settings.h"
 #include "codex_config/snapshots.h"
 #include "codex_config/state_records.h"
 
-// Both ways back change config.toml first: the login must not return while the relay is the
-// provider.
+// Both ways back list config.toml first; the transaction keeps auth.json away while it changes.
 
 namespace orvana {
 namespace {
@@ -36,12 +36,15 @@ Result<> restore_from_snapshot(const CodexContext& context, const CapturedHome& 
                                const ManagedContents& snapshot) {
   if (const OptionalState active = TRY(read_config_state(context.files, home, kActiveRecord))) {
     if (!active->matches(home.contents)) {
-      return fail("检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖");
+      return refuse_changed_home(context.files, home.path,
+                                 "检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖");
     }
   } else if (snapshot == home.contents) {
     return {};
   } else if (!home.records[kOfficialRecord]) {
-    return fail("缺少有效的启动器活动状态，无法证明当前文件可安全恢复；未修改任何文件");
+    return refuse_changed_home(
+        context.files, home.path,
+        "缺少有效的启动器活动状态，无法证明当前文件可安全恢复；未修改任何文件");
   }
 
   const ActiveConfigState restored{.hashes = hashes_of(snapshot)};

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/text.h"
 #include "codex_config/recovery_guide.h"
 #include "codex_config/snapshots.h"
 
@@ -56,8 +57,20 @@ bool holds(const TestHome& home, const std::string& name, std::string_view text)
   return home.read(name).value_or("").contains(text);
 }
 
-bool relay_gets_login(const TestHome& home) {
-  return holds(home, kConfig, "codex_relay") && holds(home, kAuth, "personal-token");
+// Codex sends what auth.json holds to the provider that config.toml names.
+bool credential_goes_astray(const TestHome& home) {
+  const bool on_relay = holds(home, kConfig, "codex_relay");
+  return holds(home, kAuth, on_relay ? "personal-token" : kKey.substr(0, 8));
+}
+
+// Asked on a disk that takes no write, so that asking changes nothing.
+std::string refusal_of(TestHome& home, Result<> (TestHome::*operation)()) {
+  home.files.should_fail = [](std::string_view operation, const Path&) {
+    return !is_one_of(operation, {"status", "read", "list", "open_directory", "canonical"});
+  };
+  const std::string message = message_of((home.*operation)());
+  home.files.should_fail = nullptr;
+  return message;
 }
 
 bool login_is_kept(const TestHome& home) {
@@ -71,14 +84,8 @@ bool login_is_kept(const TestHome& home) {
   return home.read(kAuth) == kLogin;
 }
 
-// Asks on a disk that takes no write, so that asking changes nothing.
 bool official_mode_leaves_relay_key(TestHome& home) {
-  home.files.should_fail = [](std::string_view operation, const Path&) {
-    return operation.starts_with("create");
-  };
-  const bool accepted = home.switch_to_official().has_value();
-  home.files.should_fail = nullptr;
-  return accepted && holds(home, kAuth, kKey);
+  return refusal_of(home, &TestHome::switch_to_official) == "ok" && holds(home, kAuth, kKey);
 }
 
 class InterruptionTest : public testing::TestWithParam<Scenario> {
@@ -115,10 +122,26 @@ class InterruptionTest : public testing::TestWithParam<Scenario> {
     Files now = home_.state();
     const bool mixed = now != before_ && now != after_;
     for (const auto& name : {kConfig, kAuth, kCatalog, kActive, kOfficial, kLegacy, kBoundKey}) {
-      EXPECT_THAT(now[name], AnyOf(Files(before_)[name], Files(after_)[name])) << name;
+      // auth.json is away while config.toml changes.
+      const std::string away = name == kAuth ? "" : Files(before_)[name];
+      EXPECT_THAT(now[name], AnyOf(Files(before_)[name], Files(after_)[name], away)) << name;
     }
     EXPECT_TRUE(login_is_kept(home_));
-    EXPECT_FALSE(relay_gets_login(home_));
+    EXPECT_FALSE(credential_goes_astray(home_));
+    if (!home_.backups("recovery-").empty()) {
+      for (const auto operation : {GetParam().operation, &TestHome::switch_to_official}) {
+        const std::string message = refusal_of(home_, operation);
+        EXPECT_THAT(message, Not(AnyOf(HasSubstr("手动修改"), HasSubstr("缺少有效"),
+                                       HasSubstr("状态冲突"))));
+        if (message.contains("未完成")) {
+          constexpr std::string_view kInterrupted =
+              "上一次配置切换未完成（恢复信息保留于 {}），已拒绝继续；请按恢复说明处理后重试";
+          EXPECT_EQ(message, fmt::format(fmt::runtime(kInterrupted),
+                                         home_.backups("recovery-").back().string()));
+          expect_listed(fmt::format(fmt::runtime(kInterrupted), "…"));
+        }
+      }
+    }
     EXPECT_FALSE(official_mode_leaves_relay_key(home_));
     for (const auto& [name, bytes] : home_.user.files()) {
       if (name.contains("auth.json") || bytes.contains("personal-") || bytes.contains("sk-")) {
@@ -143,7 +166,7 @@ TEST_P(InterruptionTest, AFailingFileOperationLosesNothing) {
     size_t count = 0;
     home_.files.should_fail = [&](std::string_view, const Path&) {
       // The process could die at any step of the rollback too.
-      EXPECT_FALSE(count > number && relay_gets_login(home_));
+      EXPECT_FALSE(count > number && credential_goes_astray(home_));
       return count++ == number;
     };
     const auto outcome = run();
@@ -201,7 +224,7 @@ TEST(TransactionTest, AFailedRollbackNeverHandsTheLoginToTheRelay) {
     return disk_is_failing && name != kAuth;
   });
   EXPECT_THAT(message_of(home.switch_to_relay()), HasSubstr("配置写入失败且回滚失败："));
-  EXPECT_FALSE(relay_gets_login(home));
+  EXPECT_FALSE(credential_goes_astray(home));
   undo_interrupted_change(home);
   EXPECT_EQ(home.state(), (Files{{kConfig, kOwnConfig}, {kAuth, kLogin}}));
 }
