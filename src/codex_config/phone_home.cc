@@ -3,6 +3,7 @@
 #include "codex_config/adoption.h"
 #include "codex_config/homes.h"
 #include "codex_config/inspection.h"
+#include "codex_config/layout.h"
 #include "codex_config/relay_writer.h"
 
 namespace orvana {
@@ -10,7 +11,7 @@ namespace {
 
 // A link could lead the writer to the very login that this home is there to spare.
 Result<Path> separate_phone_home(FileSystem& files, const Path& home) {
-  Path path = home / ".orvana-remote";
+  Path path = home / kPhoneHomeName;
   auto found = files.status(path, Links::kKeep);
   if (is_not_found(found)) return path;
   const FileStatus status =

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/text.h"
+#include "codex_config/leftovers.h"
 #include "codex_config/recovery_guide.h"
 #include "codex_config/snapshots.h"
 
@@ -202,6 +203,11 @@ TEST_P(InterruptionTest, ACrashLosesNothing) {
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_THAT(WEXITSTATUS(status), AnyOf(0, kCut));
+    // What the next start does.
+    remove_leftovers_in_codex_homes(home_.context, home_.custom, [](int64_t) { return false; });
+    for (const auto& [name, bytes] : home_.user.files()) {
+      EXPECT_THAT(name, Not(HasSubstr(".tmp-")));
+    }
     return WEXITSTATUS(status) == kCut;
   });
 }
