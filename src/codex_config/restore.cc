@@ -111,10 +111,13 @@ bool has_auth_of_last_switch(FileSystem& files, const Path& path) {
 
 // A change that was cut short, or a config.toml that no longer parses, makes a home look official
 // while the relay's key still stands in the login's place.
-bool relay_key_is_stranded(FileSystem& files, const Path& home) {
-  const auto key = read_auth_api_key(files, home);
+bool relay_key_is_stranded(const CodexContext& context, const Path& home) {
+  FileSystem& files = context.files;
+  const auto key = read_auth_api_key(context, home);
   if (!key) return false;
-  if (key != read_relay_snapshot_api_key(files, home)) return has_auth_of_last_switch(files, home);
+  if (key != read_relay_snapshot_api_key(context, home)) {
+    return has_auth_of_last_switch(files, home);
+  }
   const auto entries = files.list(backups_path(home));
   return !entries || std::ranges::any_of(*entries, [](const std::string& name) {
     return name == kStateRecordNames[kActiveRecord] || name.starts_with(kJournalPrefix);
@@ -139,7 +142,7 @@ Result<> leave_relay_in_personal_home(CodexContext& context, CustomHome custom) 
   const Path home = TRY(resolve_codex_home(context, custom));
   if (!same_codex_home(context.files, home, personal)) return {};
   if (TRY(inspect_codex_config(context, custom)).active_mode == ActiveMode::kRelay ||
-      relay_key_is_stranded(context.files, home)) {
+      relay_key_is_stranded(context, home)) {
     TRY(restore_official_config(context, custom));
   }
   return {};

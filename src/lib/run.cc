@@ -101,7 +101,8 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
 
   FileSystem files;
   OwnProgram program = TRY(OwnProgram::find(files).context("cannot find the program: {}"));
-  Shell shell(context, platform, opener, files);
+  SecretFilter secrets(context.product.key_prefix);
+  Shell shell(context, platform, opener, files, secrets);
   Services services{
       .context = context,
       .shell = shell,
@@ -113,7 +114,8 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
       .codex = {.files = files,
                 .product = context.product,
                 .clock = unix_timestamp_secs,
-                .user_home = directories.home},
+                .user_home = directories.home,
+                .secrets = secrets},
       .market = make_skill_market(context.product, files, directories),
       .skill_probe = SkillProbe(files),
       .remote = make_remote_manager(services, context, shell,

@@ -151,6 +151,7 @@ void remember_exchange(std::vector<FastChatTurn>& history, std::string_view prom
 Reply run_fast_mode_turn(const Dispatch& dispatch, const std::string& model,
                          std::string_view prompt) {
   FastRequest request{.relay_url = dispatch.codex().product.relay_url,
+                      .secrets = dispatch.codex().secrets,
                       .network = dispatch.network(),
                       .model = model,
                       .input = last_turns(dispatch.snapshot.record.fast_history, kSentHistory)};

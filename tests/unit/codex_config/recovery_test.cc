@@ -59,7 +59,7 @@ TEST(RecoveryTest, ARelayHomeStartsAfresh) {
 
     follow_guide(home, {kAfresh});
     must(home.switch_to_relay());
-    EXPECT_EQ(read_auth_api_key(home.files, home.path), kKey);
+    EXPECT_EQ(read_auth_api_key(home.context, home.path), kKey);
     EXPECT_THAT(*home.read(kConfig), HasSubstr(kTrustEntry));
   }
 }
