@@ -2,6 +2,7 @@
 // no chat, no log line, no event and no answer to the page, not even in part.
 
 import assert from "node:assert/strict";
+import { Hub } from "../standins/hub.js";
 import { answer, eventStream, RELAY_KEY } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { Desk } from "./support/phone.js";
@@ -60,5 +61,30 @@ scopedTest("a key that peers quote back reaches no chat, log, event or answer", 
   const launcher = await app.call("set_custom_endpoint", { url: endpoint });
   assertNoPieceIn("an answer", launcher);
   assert.equal(launcher.custom_endpoint_url, "https://example.com/sk-...6789");
+  await desk.quit();
+});
+
+scopedTest(
+  "a Codex turn whose relay quotes the key back tells the chat no piece of it",
+  async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat });
+    desk.relay.routes.responses = refusing(400);
+    const reply = await desk.say("wechat", "hello");
+    assert.match(reply, /sk-\.\.\.6789/);
+    assertNoPieceIn("the chat", desk.wechat.replies);
+    assertNoPieceIn("the log", (await desk.overview()).logs);
+    await desk.quit();
+  },
+);
+
+scopedTest("the hub hears no piece of the key that the relay quotes back", async (scope) => {
+  const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false, codex: null });
+  await desk.app.call("update_remote_settings", { cloudHubEnabled: true });
+  await desk.connected("cloud_hub");
+  for (const route of [refusing(401), failingStream]) {
+    desk.relay.routes.responses = route;
+    assert.match(await desk.say("cloud_hub", "/fast go"), /sk-\.\.\.6789/);
+  }
+  assertNoPieceIn("the hub", [desk.cloud_hub.replies, desk.cloud_hub.progress]);
   await desk.quit();
 });
