@@ -46,6 +46,14 @@ std::string mask_bearer_tokens(std::string_view prefix, std::string text) {
 
 }  // namespace
 
+std::string_view cut_between_tokens(std::string_view text, size_t count) {
+  const std::string_view kept = first_characters(text, count);
+  if (kept.size() == text.size() || !is_token_character(text[kept.size()])) return kept;
+  size_t end = kept.size();
+  while (end > 0 && is_token_character(text[end - 1])) --end;
+  return kept.substr(0, end);
+}
+
 std::string mask_secret(std::string_view prefix, std::string_view key) {
   key = trim(key);
   return fmt::format("{}...{}", prefix, key.size() <= 6 ? "" : last_characters(key, 4));

@@ -16,6 +16,11 @@ namespace orvana {
 // the key is so short that they would give it away.
 std::string mask_secret(std::string_view prefix, std::string_view key);
 
+// The first `count` characters of a text that must be cut before it can reach the filter. A cut
+// that would fall inside a run of the characters that keys and tokens are made of drops the whole
+// run, so that no piece of a secret is left that the filter could no longer recognise.
+std::string_view cut_between_tokens(std::string_view text, size_t count);
+
 // The secrets that the program has held, each masked as `mask_secret` does wherever it appears,
 // and the token of every "Bearer …". The application owns one, and any thread may use it.
 class SecretFilter {

@@ -29,5 +29,21 @@ TEST(SecretFilterTest, MasksEveryHeldSecretAndEveryBearerTokenWherever) {
             R"({"a":"sk-...ed\\9","b":"Bearer sk-..."})");
 }
 
+TEST(SecretFilterTest, ACutBeforeTheFilterLeavesNoPieceOfAToken) {
+  const struct {
+    std::string_view text;
+    size_t count;
+    std::string_view kept;
+  } cases[] = {
+      {"curl -H 'Authorization: sk-relay-0123' x", 30, "curl -H 'Authorization: "},
+      {"curl -H 'Authorization: sk-relay-0123' x", 37, "curl -H 'Authorization: sk-relay-0123"},
+      {"密钥 sk-relay-0123", 5, "密钥 "},
+      {"short", 9, "short"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(cut_between_tokens(test.text, test.count), test.kept) << test.text;
+  }
+}
+
 }  // namespace
 }  // namespace orvana
