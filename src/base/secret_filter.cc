@@ -1,5 +1,6 @@
 #include "base/secret_filter.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +24,13 @@ bool is_token_character(char c) {
          std::string_view("-._~+/=").contains(c);
 }
 
+// Prose such as "Bearer authentication" is no token: one has digits or signs among its letters.
+bool looks_like_token(std::string_view word) {
+  return word.size() >= kShortestSecret && std::ranges::any_of(word, [](char c) {
+           return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+         });
+}
+
 std::string mask_bearer_tokens(std::string_view prefix, std::string text) {
   constexpr std::string_view kScheme = "bearer";
   const std::string lower = to_ascii_lower(text);
@@ -34,9 +42,10 @@ std::string mask_bearer_tokens(std::string_view prefix, std::string text) {
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
     size_t end = start;
     while (end < text.size() && is_token_character(text[end])) ++end;
-    if (start == at + kScheme.size() || end == start) continue;
+    const std::string_view token = std::string_view(text).substr(start, end - start);
+    if (start == at + kScheme.size() || !looks_like_token(token)) continue;
     masked.append(text, copied, start - copied);
-    masked += mask_secret(prefix, std::string_view(text).substr(start, end - start));
+    masked += mask_secret(prefix, token);
     copied = end;
     at = end - kScheme.size();
   }

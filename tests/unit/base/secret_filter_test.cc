@@ -19,14 +19,15 @@ TEST(SecretFilterTest, MasksEveryHeldSecretAndEveryBearerTokenWherever) {
       {"relay-key-0123456789relay-key-0123", "sk-...6789sk-...0123"},
       {"short is no secret", "short is no secret"},
       {"Authorization: Bearer abc.DEF-ghi_jkl~+/= next", "Authorization: Bearer sk-...~+/= next"},
-      {"authorization: bearer\ttok", "authorization: bearer\tsk-..."},
+      {"authorization: bearer\t0123456789", "authorization: bearer\tsk-...6789"},
+      {"Bearer authentication, Bearer tok3n", "Bearer authentication, Bearer tok3n"},
       {"BEARER xyz123456", "BEARER sk-...3456"},
       {"Bearers and Bearer", "Bearers and Bearer"},
       {"bot\"quoted\\9", "sk-...ed\\9"},
   };
   for (const auto& test : cases) EXPECT_EQ(secrets.mask(test.text), test.masked) << test.text;
-  EXPECT_EQ(secrets.mask_json(R"({"a":"bot\"quoted\\9","b":"Bearer x.y"})"),
-            R"({"a":"sk-...ed\\9","b":"Bearer sk-..."})");
+  EXPECT_EQ(secrets.mask_json(R"({"a":"bot\"quoted\\9","b":"Bearer x.y-z_0123"})"),
+            R"({"a":"sk-...ed\\9","b":"Bearer sk-...0123"})");
 }
 
 TEST(SecretFilterTest, ACutBeforeTheFilterLeavesNoPieceOfAToken) {
