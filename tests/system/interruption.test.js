@@ -47,7 +47,9 @@ scopedTest(
     home.write(SETTINGS, JSON.stringify({ custom_codex_home: home.path(".codex") }));
     home.write(
       "bin/cut-harness",
-      `#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=${CUT_AT} ` +
+      // LeakSanitizer, in the sanitizers' builds, cannot work in a traced process.
+      `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
+        `exec strace -f -qq -o /dev/null -e trace=${CUT_AT} ` +
         `-e inject=${CUT_AT}:signal=KILL:when=$CUT_AT '${built("orvana-harness")}' "$@"\n`,
       0o755,
     );
