@@ -24,7 +24,36 @@ Result<bool> regular_file_exists(FileSystem& files, const Path& path) {
   return true;
 }
 
+// The process that `temporary_path_for` gave this name for, if it did.
+std::optional<int64_t> temporary_file_owner(std::string_view name) {
+  const size_t marker = name.rfind(".tmp-");
+  if (!name.starts_with('.') || marker == std::string_view::npos || marker == 0)
+    return std::nullopt;
+  const auto numbers = split(name.substr(marker + 5), '-');
+  if (numbers.size() != 3) return std::nullopt;
+  for (const std::string_view number : numbers) {
+    if (number.empty() || number.starts_with('+') || !parse_unsigned(number)) return std::nullopt;
+  }
+  const uint64_t process = *parse_unsigned(numbers[0]);
+  if (process > INT64_MAX) return std::nullopt;
+  return static_cast<int64_t>(process);
+}
+
 }  // namespace
+
+void remove_leftover_temporary_files(FileSystem& files, const Path& directory,
+                                     const std::function<bool(int64_t process)>& is_running) {
+  const auto names = files.list(directory);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    const auto owner = temporary_file_owner(name);
+    if (!owner || *owner == ::getpid() || is_running(*owner)) continue;
+    const auto status = files.status(directory / name, Links::kKeep);
+    if (status && status->kind == FileStatus::Kind::kFile) {
+      files.remove_file(directory / name).ignore();
+    }
+  }
+}
 
 Path temporary_path_for(const Path& path) {
   std::string name = path.filename();

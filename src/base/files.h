@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ inline std::atomic<uint64_t> ATOMIC_WRITE_SEQ = 1;
 
 // A name beside `path` for a file that is to take its place: ".{name}.tmp-" and three numbers.
 Path temporary_path_for(const Path& path);
+
+// Removes from the directory every file that `temporary_path_for` named for another process, unless
+// `is_running` says that the process is still there and may be about to rename it. A kill leaves
+// such files behind, and they may hold a key. Nothing else is touched, and failures are ignored.
+void remove_leftover_temporary_files(FileSystem& files, const Path& directory,
+                                     const std::function<bool(int64_t process)>& is_running);
 
 // Replaces the file so that a reader, or a restart after a power cut, finds it wholly old or wholly
 // new. Missing parent directories are created; the old file's mode is not kept. After a failure the

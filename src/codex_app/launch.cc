@@ -30,14 +30,14 @@ Result<std::string> prepare_relay_home(CodexContext& context, const Path& home,
                                        const PersistedConfig& config, ModelRecords records) {
   const ApplyRelayConfigRequest request{.base_url = context.product.relay_url,
                                         .models = model_ids(records),
-                                        .api_key = read_relay_snapshot_api_key(context.files, home),
+                                        .api_key = read_relay_snapshot_api_key(context, home),
                                         .preferred_model = config.preferred_model,
                                         .custom_codex_home = config.custom_codex_home};
   if (!request.api_key) return fail("{}", kNoRelayKeyMessage);
   TRY(ensure_model_can_run(request, records, context.clock()));
   TRY(adopt_codex_edits_in_relay_home(context, home));
   TRY(apply_relay_config_internal(context, request, records));
-  if (auto key = read_auth_api_key(context.files, home)) return *std::move(key);
+  if (auto key = read_auth_api_key(context, home)) return *std::move(key);
   return fail(
       "当前中转配置目录的 auth.json 尚未切入中转 API 密钥模式（仍为个人账号或为空），"
       "请先前往「密钥与中转线路」绑定 {}... 密钥后再启动。",

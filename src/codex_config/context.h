@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/file_system.h"
 #include "base/guarded.h"
+#include "base/secret_filter.h"
 #include "manifest/product.h"
 
 namespace orvana {
@@ -18,6 +19,8 @@ struct CodexContext {
   const Product& product;
   Clock clock;
   std::optional<Path> user_home;
+  // Every key that is read from a home is held here, and so masked wherever it would leave.
+  SecretFilter& secrets;
   // Held from a writer's first read to its answer. It is taken after the launcher's lock, never
   // before. Other programs are not locked out: the transaction notices them instead.
   Guarded<std::monostate> CONFIG_WRITE_LOCK{"配置写入锁不可用"};

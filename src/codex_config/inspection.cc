@@ -18,6 +18,11 @@ AuthFile read_auth_file(FileSystem& files, const Path& path) {
   return AuthFile(files.read(path).ok());
 }
 
+std::optional<std::string> held(const CodexContext& context, std::optional<std::string> key) {
+  if (key) context.secrets.hold(*key);
+  return key;
+}
+
 std::string shown_base_url(const Product& product, const std::string& url) {
   const bool is_relay = (to_ascii_lower(url) + '/').starts_with(product.relay_origin() + '/');
   return is_relay ? std::string(kOfficialLineName) : url;
@@ -58,11 +63,11 @@ Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, Cu
       .auth_exists = files.exists(auth_path),
       .catalog_exists = files.exists(catalog_path),
       .auth_mode = read_auth_mode(files, home),
-      .has_relay_key_snapshot = read_relay_snapshot_api_key(files, home).has_value(),
+      .has_relay_key_snapshot = read_relay_snapshot_api_key(context, home).has_value(),
       .backup_count = backups ? backups->size() : 0,
       .has_official_backup = files.exists(official_snapshot_path(home)),
   };
-  if (const auto key = read_auth_api_key(files, home)) {
+  if (const auto key = read_auth_api_key(context, home)) {
     report.masked_key = mask_api_key(context.product, *key);
   }
   describe_config(context, config_path, report);
@@ -73,12 +78,13 @@ std::optional<std::string> read_auth_mode(FileSystem& files, const Path& home) {
   return read_auth_file(files, managed_path(home, kAuthFile)).mode();
 }
 
-std::optional<std::string> read_auth_api_key(FileSystem& files, const Path& home) {
-  return read_auth_file(files, managed_path(home, kAuthFile)).active_key();
+std::optional<std::string> read_auth_api_key(const CodexContext& context, const Path& home) {
+  return held(context, read_auth_file(context.files, managed_path(home, kAuthFile)).active_key());
 }
 
-std::optional<std::string> read_relay_snapshot_api_key(FileSystem& files, const Path& home) {
-  return read_auth_file(files, relay_key_path(home)).stored_key();
+std::optional<std::string> read_relay_snapshot_api_key(const CodexContext& context,
+                                                       const Path& home) {
+  return held(context, read_auth_file(context.files, relay_key_path(home)).stored_key());
 }
 
 bool has_disabled_skill_rule(FileSystem& files, const Path& home) {

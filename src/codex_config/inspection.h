@@ -73,9 +73,10 @@ Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, Cu
 // The kind of credential that auth.json holds.
 std::optional<std::string> read_auth_mode(FileSystem& files, const Path& home);
 // The key that Codex itself would use, trimmed.
-std::optional<std::string> read_auth_api_key(FileSystem& files, const Path& home);
+std::optional<std::string> read_auth_api_key(const CodexContext& context, const Path& home);
 // The relay key that is bound to the home, trimmed. It stays while the home is in official mode.
-std::optional<std::string> read_relay_snapshot_api_key(FileSystem& files, const Path& home);
+std::optional<std::string> read_relay_snapshot_api_key(const CodexContext& context,
+                                                       const Path& home);
 
 // Whether the home's config.toml turns any skill off. One that cannot be read does not.
 bool has_disabled_skill_rule(FileSystem& files, const Path& home);

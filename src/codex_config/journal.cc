@@ -2,6 +2,7 @@
 
 #include "base/crypto.h"
 #include "base/record.h"
+#include "base/text.h"
 #include "codex_config/backup_files.h"
 #include "codex_config/layout.h"
 
@@ -51,6 +52,32 @@ Result<> fill_journal(FileSystem& files, const Path& journal, std::span<const Fi
                                       to_json_text(list, JsonStyle::kPretty), Access::kOwnerOnly);
 }
 
+// The seconds and the sequence value that the name holds; nothing for another name.
+std::optional<std::pair<uint64_t, uint64_t>> journal_order(std::string_view name) {
+  if (!name.starts_with(kJournalPrefix)) return std::nullopt;
+  const auto parts = split(name.substr(kJournalPrefix.size()), '-');
+  if (parts.size() != 2) return std::nullopt;
+  const auto seconds = parse_unsigned(parts[0]);
+  const auto sequence = parse_unsigned(parts[1]);
+  if (!seconds || !sequence) return std::nullopt;
+  return std::pair(*seconds, *sequence);
+}
+
+// The last journal that was begun in the home.
+std::optional<Path> latest_journal(FileSystem& files, const Path& home) {
+  const Path backups = backups_path(home);
+  std::optional<std::pair<uint64_t, uint64_t>> latest;
+  std::optional<Path> found;
+  for (const std::string& name : files.list(backups).value_or(std::vector<std::string>())) {
+    const auto order = journal_order(name);
+    if (order && (!latest || *order > *latest)) {
+      latest = order;
+      found = backups / name;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 Result<Path> persist_transaction_journal(const CodexContext& context, const Path& backups,
@@ -73,6 +100,15 @@ IoResult<> remove_transaction_journal(FileSystem& files, const Path& journal) {
     TRY(std::move(removed));
   }
   return files.remove_all(journal);
+}
+
+std::unexpected<std::string> refuse_changed_home(FileSystem& files, const Path& home,
+                                                 std::string_view message) {
+  if (const auto journal = latest_journal(files, home)) {
+    return fail("上一次配置切换未完成（恢复信息保留于 {}），已拒绝继续；请按恢复说明处理后重试",
+                *journal);
+  }
+  return fail("{}", message);
 }
 
 }  // namespace orvana

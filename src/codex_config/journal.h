@@ -18,4 +18,9 @@ Result<Path> persist_transaction_journal(const CodexContext& context, const Path
 
 IoResult<> remove_transaction_journal(FileSystem& files, const Path& journal);
 
+// The refusal of a home whose files are not as its records say. A journal there means that a change
+// was cut short, which is then the reason, and not the user's edit.
+std::unexpected<std::string> refuse_changed_home(FileSystem& files, const Path& home,
+                                                 std::string_view message);
+
 }  // namespace orvana

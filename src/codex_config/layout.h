@@ -43,6 +43,9 @@ inline Path managed_path(const Path& directory, ManagedFile file) {
   return directory / kManagedFileNames[file];
 }
 
+// Where a phone's turns run, inside a home that has the user's own login.
+inline constexpr std::string_view kPhoneHomeName = ".orvana-remote";
+
 inline Path backups_path(const Path& home) {
   return home / ".orvana-backups";
 }

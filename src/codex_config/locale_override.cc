@@ -37,7 +37,7 @@ Result<ActiveConfigState> start_tracking(FileSystem& files, const CapturedHome& 
   const ValidSnapshot snapshot = TRY(validate_snapshot(files, path));
   if (snapshot.legacy) return fail("旧版快照无法证明当前官方配置归属，已停止语言写入");
   ActiveConfigState state{.hashes = hashes_of(snapshot.contents)};
-  TRY(ensure_unedited(home, state));
+  TRY(ensure_unedited(files, home, state));
   return state;
 }
 

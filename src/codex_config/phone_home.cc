@@ -3,6 +3,7 @@
 #include "codex_config/adoption.h"
 #include "codex_config/homes.h"
 #include "codex_config/inspection.h"
+#include "codex_config/layout.h"
 #include "codex_config/relay_writer.h"
 
 namespace orvana {
@@ -10,7 +11,7 @@ namespace {
 
 // A link could lead the writer to the very login that this home is there to spare.
 Result<Path> separate_phone_home(FileSystem& files, const Path& home) {
-  Path path = home / ".orvana-remote";
+  Path path = home / kPhoneHomeName;
   auto found = files.status(path, Links::kKeep);
   if (is_not_found(found)) return path;
   const FileStatus status =
@@ -28,7 +29,7 @@ Result<bool> is_up_to_date(const CodexContext& context, const Path& home,
   const std::string& model = *wanted.preferred_model;
   return report.active_mode == ActiveMode::kRelay &&
          (model.empty() || model == report.active_model) &&
-         read_auth_api_key(context.files, home) == wanted.api_key &&
+         read_auth_api_key(context, home) == wanted.api_key &&
          relay_catalog_matches(context, home, wanted.models, records) &&
          relay_config_matches_optional_capabilities(context, home, model, records);
 }
@@ -42,9 +43,9 @@ bool runs_on_relay_key(const CodexContext& context, const Path& home) {
 }  // namespace
 
 std::optional<std::string> find_relay_key(const CodexContext& context, const Path& home) {
-  auto key = read_relay_snapshot_api_key(context.files, home);
+  auto key = read_relay_snapshot_api_key(context, home);
   if (key || !runs_on_relay_key(context, home)) return key;
-  return read_auth_api_key(context.files, home);
+  return read_auth_api_key(context, home);
 }
 
 Result<Path> prepare_remote_codex_home_with_capabilities(

@@ -31,10 +31,11 @@ Result<std::string> choose_model(const ApplyRelayConfigRequest& request) {
 
 // The new auth.json, or nothing when there is no key. Codex sends whatever that file holds to the
 // provider, so without a key it may only stay if it is a key that goes to the relay already.
-Result<FileContents> choose_auth(FileSystem& files, const ApplyRelayConfigRequest& request,
-                                 const CapturedHome& home, const toml::table& old_config) {
+Result<FileContents> choose_auth(const CodexContext& context,
+                                 const ApplyRelayConfigRequest& request, const CapturedHome& home,
+                                 const toml::table& old_config) {
   auto key = trimmed_or_none(request.api_key);
-  if (!key) key = read_relay_snapshot_api_key(files, home.path);
+  if (!key) key = read_relay_snapshot_api_key(context, home.path);
   if (key) return AuthFile::text_for_key(*key);
   const FileContents& auth = home.contents[kAuthFile];
   if (auth && !(is_on_relay(old_config) && AuthFile(auth).active_key())) {
@@ -47,8 +48,8 @@ FileUpdate relay_key_update(const Path& home, std::string auth) {
   return {relay_key_path(home), std::move(auth), Access::kOwnerOnly};
 }
 
-// The key replaces the login before the provider changes. It is bound earlier still, so that after
-// a crash it can be told from a key of the user's own.
+// The transaction keeps auth.json away while the provider changes. The key is bound first, so that
+// after a crash it can be told from a key of the user's own.
 std::vector<FileUpdate> switch_updates(const CapturedHome& home, const ManagedContents& written,
                                        std::optional<std::string> source_snapshot) {
   ManagedContents after = written;
@@ -89,7 +90,7 @@ Result<CodexConfigSnapshot> apply_relay_config_internal(CodexContext& context,
 
   // Every refusal comes before the snapshots: repairing the file would outdate the official one.
   ManagedContents written;
-  written[kAuthFile] = TRY(choose_auth(context.files, request, home, config));
+  written[kAuthFile] = TRY(choose_auth(context, request, home, config));
   remove_unusable_model_settings(config, model, records, now);
   TRY(set_relay_settings(config, {base_url, model, managed_path(path, kCatalogFile)}));
   written[kConfigFile] = TRY(print_config(config));

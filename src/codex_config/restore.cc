@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "codex_config/homes.h"
+#include "codex_config/journal.h"
 #include "codex_config/relay_settings.h"
 #include "codex_config/snapshots.h"
 #include "codex_config/state_records.h"
 
-// Both ways back change config.toml first: the login must not return while the relay is the
-// provider.
+// Both ways back list config.toml first; the transaction keeps auth.json away while it changes.
 
 namespace orvana {
 namespace {
@@ -36,12 +36,15 @@ Result<> restore_from_snapshot(const CodexContext& context, const CapturedHome& 
                                const ManagedContents& snapshot) {
   if (const OptionalState active = TRY(read_config_state(context.files, home, kActiveRecord))) {
     if (!active->matches(home.contents)) {
-      return fail("检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖");
+      return refuse_changed_home(context.files, home.path,
+                                 "检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖");
     }
   } else if (snapshot == home.contents) {
     return {};
   } else if (!home.records[kOfficialRecord]) {
-    return fail("缺少有效的启动器活动状态，无法证明当前文件可安全恢复；未修改任何文件");
+    return refuse_changed_home(
+        context.files, home.path,
+        "缺少有效的启动器活动状态，无法证明当前文件可安全恢复；未修改任何文件");
   }
 
   const ActiveConfigState restored{.hashes = hashes_of(snapshot)};
@@ -108,10 +111,13 @@ bool has_auth_of_last_switch(FileSystem& files, const Path& path) {
 
 // A change that was cut short, or a config.toml that no longer parses, makes a home look official
 // while the relay's key still stands in the login's place.
-bool relay_key_is_stranded(FileSystem& files, const Path& home) {
-  const auto key = read_auth_api_key(files, home);
+bool relay_key_is_stranded(const CodexContext& context, const Path& home) {
+  FileSystem& files = context.files;
+  const auto key = read_auth_api_key(context, home);
   if (!key) return false;
-  if (key != read_relay_snapshot_api_key(files, home)) return has_auth_of_last_switch(files, home);
+  if (key != read_relay_snapshot_api_key(context, home)) {
+    return has_auth_of_last_switch(files, home);
+  }
   const auto entries = files.list(backups_path(home));
   return !entries || std::ranges::any_of(*entries, [](const std::string& name) {
     return name == kStateRecordNames[kActiveRecord] || name.starts_with(kJournalPrefix);
@@ -136,7 +142,7 @@ Result<> leave_relay_in_personal_home(CodexContext& context, CustomHome custom) 
   const Path home = TRY(resolve_codex_home(context, custom));
   if (!same_codex_home(context.files, home, personal)) return {};
   if (TRY(inspect_codex_config(context, custom)).active_mode == ActiveMode::kRelay ||
-      relay_key_is_stranded(context.files, home)) {
+      relay_key_is_stranded(context, home)) {
     TRY(restore_official_config(context, custom));
   }
   return {};

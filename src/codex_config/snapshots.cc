@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include "base/record.h"
+#include "base/text.h"
 #include "codex_config/backup_files.h"
 #include "codex_config/hashes.h"
 #include "codex_config/relay_settings.h"
 
 namespace orvana {
 namespace {
+
+constexpr std::string_view kTemporarySnapshotPrefix = ".snapshot-tmp-";
 
 constexpr std::string_view kManifestName = "snapshot.json";
 
@@ -90,8 +93,8 @@ Result<> write_snapshot_directory(FileSystem& files, const Path& target,
                                   const ManagedContents& contents) {
   if (!target.has_parent_path()) return fail("无法定位快照父目录：{}", target);
   TRY(create_lasting_directory(files, target.parent_path()).context("创建快照目录失败: {}"));
-  const Path temporary =
-      target.parent_path() / fmt::format(".snapshot-tmp-{}-{}", ::getpid(), ATOMIC_WRITE_SEQ++);
+  const Path temporary = target.parent_path() / fmt::format("{}{}-{}", kTemporarySnapshotPrefix,
+                                                            ::getpid(), ATOMIC_WRITE_SEQ++);
   files.remove_all(temporary).ignore();
   if (auto committed = assemble_and_commit(files, temporary, target, contents); !committed) {
     files.remove_all(temporary).ignore();
@@ -102,6 +105,22 @@ Result<> write_snapshot_directory(FileSystem& files, const Path& target,
     return fail("完成配置快照后校验失败: {}", valid.error());
   }
   return {};
+}
+
+void remove_leftover_snapshot_directories(FileSystem& files, const Path& backups,
+                                          const std::function<bool(int64_t process)>& is_running) {
+  for (const std::string& name : files.list(backups).value_or(std::vector<std::string>())) {
+    if (!name.starts_with(kTemporarySnapshotPrefix)) continue;
+    const auto numbers = split(std::string_view(name).substr(kTemporarySnapshotPrefix.size()), '-');
+    const auto process = numbers.size() == 2 ? parse_unsigned(numbers[0]) : std::nullopt;
+    if (!process || !parse_unsigned(numbers[1]) || *process > INT64_MAX) continue;
+    const auto owner = static_cast<int64_t>(*process);
+    if (owner == ::getpid() || is_running(owner)) continue;
+    const auto status = files.status(backups / name, Links::kKeep);
+    if (status && status->kind == FileStatus::Kind::kDirectory) {
+      files.remove_all(backups / name).ignore();
+    }
+  }
 }
 
 Result<ValidSnapshot> validate_snapshot(FileSystem& files, const Path& directory) {

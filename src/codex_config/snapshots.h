@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/result.h"
@@ -23,6 +25,11 @@ Result<> write_snapshot_directory(FileSystem& files, const Path& target,
                                   const ManagedContents& contents);
 
 Result<ValidSnapshot> validate_snapshot(FileSystem& files, const Path& directory);
+
+// Removes the snapshots that other processes began in the backups directory and never finished,
+// unless `is_running` says that the process is still there.
+void remove_leftover_snapshot_directories(FileSystem& files, const Path& backups,
+                                          const std::function<bool(int64_t process)>& is_running);
 
 // What comes before every switch to the relay: the official snapshot, if the home is `untracked`
 // and still has its own configuration, and a numbered backup, whose name is the result. Refuses

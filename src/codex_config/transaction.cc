@@ -8,6 +8,52 @@
 namespace orvana {
 namespace {
 
+bool is_named(const FileUpdate& update, ManagedFile file) {
+  return update.path.filename() == kManagedFileNames[file];
+}
+
+// The updates, with auth.json away while config.toml changes beside it (see the header).
+Result<std::vector<FileUpdate>> in_credential_order(FileSystem& files,
+                                                    std::span<const FileUpdate> updates) {
+  std::vector<FileUpdate> steps(updates.begin(), updates.end());
+  const auto config =
+      std::ranges::find_if(steps, [](auto& step) { return is_named(step, kConfigFile); });
+  if (config == steps.end()) return steps;
+  const auto auth = std::ranges::find(steps, managed_path(config->path.parent_path(), kAuthFile),
+                                      &FileUpdate::path);
+  if (auth == steps.end()) return steps;
+  const FileContents old_auth = TRY(read_optional_file(files, auth->path));
+  if (auth->contents == old_auth ||
+      config->contents == TRY(read_optional_file(files, config->path))) {
+    return steps;
+  }
+
+  const FileUpdate credential = *auth;
+  const auto first = std::min(auth, config) - steps.begin();
+  steps.erase(auth);
+  const Path config_path = managed_path(credential.path.parent_path(), kConfigFile);
+  if (credential.contents) {
+    steps.insert(std::ranges::find(steps, config_path, &FileUpdate::path) + 1, credential);
+  }
+  if (old_auth) {
+    steps.insert(steps.begin() + first, {credential.path, std::nullopt, credential.access});
+  }
+  return steps;
+}
+
+// What each step finds: what an earlier step to the same file left, else what is on the disk.
+Result<std::vector<FileUpdate>> before_each(FileSystem& files, std::span<const FileUpdate> steps) {
+  std::vector<FileUpdate> undo;
+  for (auto step = steps.begin(); step != steps.end(); ++step) {
+    const auto earlier =
+        std::ranges::find(std::reverse_iterator(step), steps.rend(), step->path, &FileUpdate::path);
+    FileContents before =
+        earlier != steps.rend() ? earlier->contents : TRY(read_optional_file(files, step->path));
+    undo.push_back({step->path, std::move(before), step->access});
+  }
+  return undo;
+}
+
 bool is_on_disk(FileSystem& files, const FileUpdate& update) {
   const auto contents = read_optional_file(files, update.path);
   return contents && *contents == update.contents;
@@ -77,10 +123,15 @@ class JournaledWrites {
     return fail("配置写入失败，已回滚：{}", reason);
   }
 
+  // Of a file written twice, only the last write can be on the disk.
   bool written_files_are_intact() {
-    return std::ranges::all_of(updates_.first(written_), [&](const FileUpdate& update) {
-      return is_on_disk(files_, update);
-    });
+    const auto written = updates_.first(written_);
+    for (auto update = written.begin(); update != written.end(); ++update) {
+      const bool is_rewritten = std::ranges::find(update + 1, written.end(), update->path,
+                                                  &FileUpdate::path) != written.end();
+      if (!is_rewritten && !is_on_disk(files_, *update)) return false;
+    }
+    return true;
   }
 
   Result<> leave_mixed(const std::string& reason) {
@@ -119,14 +170,11 @@ Result<> apply_checked_file_transaction(const CodexContext& context,
   if (updates.empty() || !updates.front().path.has_parent_path()) {
     return fail("无法定位配置事务目录");
   }
-  std::vector<FileUpdate> undo;
-  for (const FileUpdate& update : updates) {
-    FileContents before = TRY(read_optional_file(files, update.path));
-    undo.push_back({update.path, std::move(before), update.access});
-  }
+  const std::vector<FileUpdate> steps = TRY(in_credential_order(files, updates));
+  const std::vector<FileUpdate> undo = TRY(before_each(files, steps));
   const Path backups = backups_path(updates.front().path.parent_path());
   Path journal = TRY(persist_transaction_journal(context, backups, undo));
-  return JournaledWrites(files, updates, undo, std::move(journal)).apply(std::move(expected));
+  return JournaledWrites(files, steps, undo, std::move(journal)).apply(std::move(expected));
 }
 
 }  // namespace orvana

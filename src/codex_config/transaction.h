@@ -31,8 +31,11 @@ Result<> check_file_states(FileSystem& files, std::span<const FileState> states)
 // journal stays whenever the files may be mixed, and the message then names it; only a person ever
 // reads it (docs/recovery.md).
 //
-// A crash can stop at any step, so order the updates such that every step leaves a safe home: the
-// relay's config.toml must never stand beside the user's own auth.json.
+// A crash can stop at any step, so every step must leave a safe home. Codex sends what auth.json
+// holds to the provider that config.toml beside it names. Where both of them change, auth.json is
+// therefore removed before the first of the two is written, and gets its new contents only after
+// config.toml, so that no credential ever stands beside a provider that does not own it; the
+// journal and a rollback take the same steps, the other way round. Order the other updates alike.
 Result<> apply_checked_file_transaction(const CodexContext& context,
                                         std::span<const FileUpdate> updates,
                                         std::vector<FileState> expected);

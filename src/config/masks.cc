@@ -1,5 +1,6 @@
 #include "config/masks.h"
 
+#include "base/secret_filter.h"
 #include "base/text.h"
 #include "base/url.h"
 
@@ -42,8 +43,7 @@ std::string mask_labels(const UrlHost& host) {
 }  // namespace
 
 std::string mask_api_key(const Product& product, std::string_view key) {
-  key = trim(key);
-  return fmt::format("{}...{}", product.key_prefix, key.size() <= 6 ? "" : last_characters(key, 4));
+  return mask_secret(product.key_prefix, key);
 }
 
 std::string mask_host(std::string_view text) {

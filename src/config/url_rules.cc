@@ -29,6 +29,12 @@ Result<std::string> normalize_http_url(std::string_view text) {
   return without_final_slashes(TRY(parse_http_url(text)));
 }
 
+Result<std::string> normalize_endpoint_url(std::string_view text) {
+  const Url url = TRY(parse_http_url(text));
+  if (url.has_credentials()) return fail("节点地址格式无效，请输入完整 URL");
+  return without_final_slashes(url);
+}
+
 Result<std::string> normalize_relay_base_url(std::string_view text) {
   return normalize_with_default_path(text, "/v1");
 }

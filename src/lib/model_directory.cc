@@ -11,7 +11,7 @@ namespace orvana {
 Result<std::optional<std::string>> current_relay_key(const CodexContext& codex,
                                                      const PersistedConfig& config) {
   const Path home = TRY(resolve_codex_home(codex, config.custom_codex_home));
-  auto key = read_relay_snapshot_api_key(codex.files, home);
+  auto key = read_relay_snapshot_api_key(codex, home);
   if (key || config.provider_mode != ProviderMode::kRelay) return key;
   // Relay mode is also the default, so it does not tell whose key a custom home holds.
   if (trimmed_or_none(config.custom_codex_home) &&
@@ -19,7 +19,7 @@ Result<std::optional<std::string>> current_relay_key(const CodexContext& codex,
           ActiveMode::kRelay) {
     return std::nullopt;
   }
-  return read_auth_api_key(codex.files, home);
+  return read_auth_api_key(codex, home);
 }
 
 std::optional<std::string> current_relay_scope(const CodexContext& codex,

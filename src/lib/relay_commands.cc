@@ -85,7 +85,7 @@ Result<> commit_verified_relay_key(Services& services, InnerLauncherState& state
 // was left as it was.
 Result<bool> sync_relay_home(CodexContext& codex, PersistedConfig& config, bool preserve_mode) {
   const Path home = TRY(resolve_codex_home(codex, config.custom_codex_home));
-  if (!read_relay_snapshot_api_key(codex.files, home)) return fail("{}", kNoRelayKeyMessage);
+  if (!read_relay_snapshot_api_key(codex, home)) return fail("{}", kNoRelayKeyMessage);
   const ModelDirectory directory = scoped_model_directory(codex, config);
   const ApplyRelayConfigRequest request{.base_url = codex.product.relay_url,
                                         .models = model_ids(directory.models),
@@ -106,6 +106,8 @@ Result<VerifyAndSaveResponse> verify_and_save_relay_key(Services& services, std:
                                                         const OptionalText& relay_base_url,
                                                         const std::string& api_key,
                                                         const OptionalText& preferred_model) {
+  // From now on the program holds it, whether or not the relay takes it.
+  services.codex.secrets.hold(api_key);
   const std::string url = TRY(enforce_locked_relay_base_url(services.product(), relay_base_url));
   const RelayQuery query = TRY(prepare_relay_query(services));
   auto verification = TRY(verify_relay_key(query.relay, url, api_key, kVerificationTimeout, stop));

@@ -1,5 +1,7 @@
 #include "lib/run.h"
 
+#include "base/files.h"
+#include "codex_config/leftovers.h"
 #include "config/settings_file.h"
 #include "lib/commands.h"
 #include "lib/main_window.h"
@@ -8,6 +10,7 @@
 #include "model_capabilities/policy.h"
 #include "os/directories.h"
 #include "os/own_program.h"
+#include "os/running_copies.h"
 #include "os/signals.h"
 #include "os/thread.h"
 
@@ -89,6 +92,13 @@ RemoteManager make_remote_manager(Services& services, const AppContext& context,
                         .platforms = make_remote_platforms(services.codex, version)});
 }
 
+// A kill leaves the writers' temporary files behind, and they may hold a key or a login.
+void remove_leftovers_of_earlier_runs(Services& services, const Path& settings_directory) {
+  remove_leftover_temporary_files(services.files, settings_directory, process_exists);
+  const auto custom = services.copy_settings().value_or(PersistedConfig{}).custom_codex_home;
+  remove_leftovers_in_codex_homes(services.codex, custom, process_exists);
+}
+
 // The program to start again, if that was asked for.
 Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Platform& platform,
                                                  Opener& opener) {
@@ -99,7 +109,8 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
   FileSystem files;
   const Path cache = directories.cache.value_or(system_temporary_directory(files));
   OwnProgram program = TRY(OwnProgram::find(files).context("cannot find the program: {}"));
-  Shell shell(context, platform, opener, files);
+  SecretFilter secrets(context.product.key_prefix);
+  Shell shell(context, platform, opener, files, secrets);
   Services services{
       .context = context,
       .shell = shell,
@@ -111,11 +122,13 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
       .codex = {.files = files,
                 .product = context.product,
                 .clock = unix_timestamp_secs,
-                .user_home = directories.home},
+                .user_home = directories.home,
+                .secrets = secrets},
       .market = make_skill_market(context.product, files, directories, cache),
       .skill_probe = SkillProbe(files),
       .remote = make_remote_manager(services, context, shell,
                                     configuration_directory(context.product, directories))};
+  remove_leftovers_of_earlier_runs(services, configuration_directory(context.product, directories));
   const bool no_proxy = TRY(services.no_proxy_setting());
   services.remote.auto_start_enabled_channels(no_proxy);
 

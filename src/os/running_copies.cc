@@ -1,7 +1,9 @@
 #include "os/running_copies.h"
 
+#include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <limits>
 
 #include <unistd.h>
 
@@ -57,6 +59,11 @@ Result<std::vector<pid_t>> find_running_copies(FileSystem& files, const Path& to
 
 void ask_to_quit(pid_t process) {
   ::kill(process, SIGTERM);
+}
+
+bool process_exists(int64_t process) {
+  if (process <= 0 || process > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace orvana

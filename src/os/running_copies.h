@@ -18,4 +18,7 @@ Result<std::vector<pid_t>> find_running_copies(FileSystem& files, const Path& to
 // Asks the process to end, and does not wait.
 void ask_to_quit(pid_t process);
 
+// Whether a process of this id exists, whoever's it is.
+bool process_exists(int64_t process);
+
 }  // namespace orvana

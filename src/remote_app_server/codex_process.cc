@@ -16,8 +16,9 @@ constexpr Duration kLastWordsTimeout{500};
 IoResult<ProcessTree> spawn_codex(const TurnRequest& request, std::vector<std::string> arguments,
                                   std::optional<Path> directory) {
   EnvironmentChanges environment = codex_environment(request.codex_home, request.direct_connection);
-  // Codex would prefer it to the home's key, and so send a personal key to the relay.
-  environment["CODEX_API_KEY"] = std::nullopt;
+  // Codex would prefer them to the home's key and server, and so send a personal key to the relay;
+  // and whatever the phone has it run could read them.
+  remove_api_variables(environment);
   return ProcessTree::spawn({.program = request.cli_path,
                              .arguments = std::move(arguments),
                              .directory = std::move(directory),

@@ -1,6 +1,7 @@
 #include "remote_app_server/running_server.h"
 
 #include "base/record.h"
+#include "base/secret_filter.h"
 #include "base/text.h"
 #include "remote_app_server/items.h"
 
@@ -92,7 +93,7 @@ void RunningServer::read_messages(std::stop_token stop) {
   alive_ = false;
   exit_message_ = "app-server 意外退出";
   if (const auto hint = process_.last_stderr_hint()) {
-    exit_message_ += fmt::format("（{}）", first_characters(*hint, kHintCharacters));
+    exit_message_ += fmt::format("（{}）", cut_between_tokens(*hint, kHintCharacters));
   }
   // Nobody would hear of what is left of it, or could stop it.
   process_.tree().kill();

@@ -8,8 +8,6 @@
 namespace orvana {
 namespace {
 
-constexpr size_t kMaxBundleFiles = 30;
-constexpr size_t kMaxBundleBytes = 8 * 1024 * 1024;
 constexpr size_t kMaxTitleCharacters = 60;
 
 // Nothing when the file is empty, unreadable or larger than `limit`.

@@ -9,6 +9,10 @@
 
 namespace orvana {
 
+// What one preview may hold, its page included.
+constexpr size_t kMaxBundleFiles = 30;
+constexpr size_t kMaxBundleBytes = 8 * 1024 * 1024;
+
 struct PublishableFile {
   // Relative to the entry page's directory, with "/" between its parts.
   std::string path;

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "codex_config/homes.h"
 #include "codex_config/phone_home.h"
+#include "remote_artifact/preview_bundle.h"
 #include "remote_artifact/workspace_paths.h"
 #include "remote_bridge/dispatch.h"
 #include "remote_bridge/fast_request.h"
@@ -60,17 +61,48 @@ std::string show_unsaved(const Artifacts& files) {
   return text + "\n\n（只读模式：以上生成文本未保存到任务工作区，也未发布预览。）";
 }
 
-// No sandbox stands between the model and the disk here: only a name's last part is used, and the
-// writer follows no link.
-Result<PublishableBundle> save_fast_artifacts(FileSystem& files, const Path& directory,
-                                              const Artifacts& artifacts) {
-  PublishableBundle bundle;
+// One file a name, the later one winning, in the order in which the names first came.
+std::vector<PublishableFile> files_by_name(const Artifacts& artifacts) {
+  std::vector<PublishableFile> files;
   for (const ExtractedCodeArtifact& artifact : artifacts) {
     std::string name = artifact.file_name.substr(artifact.file_name.find_last_of("/\\") + 1);
     if (name.empty()) name = "index.html";
-    TRY(files.write(directory / name, artifact.content, Access::kDefault)
-            .context("保存生成文件 {} 失败：{}", directory / name));
-    bundle.files.push_back({name, artifact.content});
+    const auto same = std::ranges::find(files, name, &PublishableFile::path);
+    if (same == files.end()) {
+      files.push_back({std::move(name), artifact.content});
+    } else {
+      same->bytes = artifact.content;
+    }
+  }
+  return files;
+}
+
+// The reason why the file may not be saved, given the size of those before it.
+std::optional<std::string_view> refusal(const PublishableFile& file, size_t position,
+                                        size_t bytes_before) {
+  // Such a file is read by the shell, git or a server when it sits in a home or a project.
+  if (file.path.starts_with('.')) return "文件名以“.”开头，可能是配置文件";
+  if (position >= kMaxBundleFiles) return "一次最多保存 30 个文件";
+  if (file.bytes.size() > kMaxBundleBytes - bytes_before) return "生成内容合计超过 8 MiB";
+  return std::nullopt;
+}
+
+// No sandbox stands between the model and the disk here: only a name's last part is used, and the
+// writer follows no link. A bundle that is refused writes none of its files.
+Result<PublishableBundle> save_fast_artifacts(FileSystem& files, const Path& directory,
+                                              const Artifacts& artifacts) {
+  PublishableBundle bundle{.files = files_by_name(artifacts)};
+  size_t bytes = 0;
+  for (size_t i = 0; i < bundle.files.size(); ++i) {
+    const PublishableFile& file = bundle.files[i];
+    if (const auto reason = refusal(file, i, bytes)) {
+      return fail("保存生成文件 {} 失败：{}", directory / file.path, *reason);
+    }
+    bytes += file.bytes.size();
+  }
+  for (const PublishableFile& file : bundle.files) {
+    TRY(files.write(directory / file.path, file.bytes, Access::kDefault)
+            .context("保存生成文件 {} 失败：{}", directory / file.path));
   }
   bundle.entry = bundle.files.front().path;
   bundle.entry_path = directory / bundle.entry;
@@ -119,6 +151,7 @@ void remember_exchange(std::vector<FastChatTurn>& history, std::string_view prom
 Reply run_fast_mode_turn(const Dispatch& dispatch, const std::string& model,
                          std::string_view prompt) {
   FastRequest request{.relay_url = dispatch.codex().product.relay_url,
+                      .secrets = dispatch.codex().secrets,
                       .network = dispatch.network(),
                       .model = model,
                       .input = last_turns(dispatch.snapshot.record.fast_history, kSentHistory)};

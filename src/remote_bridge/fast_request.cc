@@ -47,7 +47,7 @@ Result<HttpResponse> open_stream(const FastRequest& request, std::stop_token can
   if (response.is_success()) return response;
   const std::string body = response.read_body(kMaxReplyBytes).value_or("");
   return fail("中转直连返回 HTTP {}：{}", response.status(),
-              to_valid_utf8(first_characters(trim(body), kQuotedBodyLength)));
+              to_valid_utf8(first_characters(request.secrets.mask(trim(body)), kQuotedBodyLength)));
 }
 
 Result<> read_stream(HttpResponse& response, FastStream& stream) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/secret_filter.h"
 #include "model_capabilities/policy.h"
 #include "net/http.h"
 #include "remote_artifact/reply_artifacts.h"
@@ -16,6 +17,8 @@ namespace orvana {
 struct FastRequest {
   std::string relay_url;
   std::string key;
+  // A refusal is quoted only in part, and so masked before it is cut.
+  const SecretFilter& secrets;
   NetworkSettings network;
   std::string model;
   ResponsesRequestDecision decision;

@@ -53,7 +53,7 @@ struct HubLoop {
     if (!hub.enabled) return AfterAttempt::kEnd;
     const BridgeRuntimeContext context = host.runtime_context();
     const auto home = resolve_codex_home(codex, context.custom_codex_home);
-    const auto key = home ? read_relay_snapshot_api_key(codex.files, *home) : std::nullopt;
+    const auto key = home ? read_relay_snapshot_api_key(codex, *home) : std::nullopt;
     if (!key) return wait_for_key();
     const auto url = to_hub_ws_url(address_or_default(hub.hub_url, codex.product.hub_url));
     if (!url) {

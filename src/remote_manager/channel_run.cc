@@ -9,6 +9,37 @@ namespace {
 constexpr size_t kMaxSenders = 4;
 constexpr size_t kMaxWaitingReplies = 256;
 
+// What every platform sends of a request: its progress and its reply, masked whole before the
+// platform cuts them into chunks or cards.
+class MaskedRequest final : public RemoteRequest {
+ public:
+  MaskedRequest(std::unique_ptr<RemoteRequest> request, const SecretFilter& secrets)
+      : request_(std::move(request)), secrets_(secrets) {}
+
+  bool is_authorized() const override { return request_->is_authorized(); }
+  bool shows_progress() const override { return request_->shows_progress(); }
+
+  RemoteTurnResponse run(const ProgressSink& progress, std::stop_token stop) override {
+    ProgressSink masked_progress;
+    if (progress) {
+      masked_progress = [&](BridgeProgressEvent event) {
+        event.text = secrets_.mask(event.text);
+        progress(std::move(event));
+      };
+    }
+    RemoteTurnResponse reply = request_->run(masked_progress, std::move(stop));
+    reply.text = secrets_.mask(reply.text);
+    if (reply.preview_url) reply.preview_url = secrets_.mask(*reply.preview_url);
+    for (OutboundAttachment& file : reply.attachments)
+      file.file_name = secrets_.mask(file.file_name);
+    return reply;
+  }
+
+ private:
+  const std::unique_ptr<RemoteRequest> request_;
+  const SecretFilter& secrets_;
+};
+
 }  // namespace
 
 void ChannelRun::set_channel_state(ChannelRuntimeState state, std::optional<std::string> error) {
@@ -28,7 +59,9 @@ void ChannelRun::receive(InboundMessage message, Responder respond) {
   if (request) answer(std::move(request), std::move(respond));
 }
 
+// Every reply of every platform and of the hub comes this way.
 void ChannelRun::answer(std::unique_ptr<RemoteRequest> request, Responder respond) {
+  request = std::make_unique<MaskedRequest>(std::move(request), manager_.secrets);
   const bool is_authorized = request->is_authorized();
   TaskGroup::Task reply = [request = std::shared_ptr(std::move(request)),
                            respond = std::move(respond)](std::stop_token stop) {

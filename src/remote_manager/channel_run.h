@@ -19,6 +19,7 @@ class ChannelRun final : public ChannelHost, public std::enable_shared_from_this
     StatusBoard& board;
     TaskGroup& tasks;
     const BridgeContextProvider& context;
+    const SecretFilter& secrets;
   };
 
   ChannelRun(Surroundings manager, Line line, NetworkSettings network, std::stop_token stop)

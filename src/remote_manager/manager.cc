@@ -27,9 +27,9 @@ RemoteManager::RemoteManager(Setup setup)
       task_activity_(setup.task_activity),
       context_(std::move(setup.context)),
       platforms_(std::move(setup.platforms)),
-      store_(codex_.files, codex_.product, std::move(setup.config_path)),
+      store_(codex_.files, codex_.product, std::move(setup.config_path), codex_.secrets),
       bridge_(codex_, store_, task_activity_, std::move(setup.app_version)),
-      board_(codex_.clock, std::move(setup.changed)) {}
+      board_(codex_.clock, codex_.secrets, std::move(setup.changed)) {}
 
 Result<> RemoteManager::update_settings(const RemoteSettingsChange& change) {
   const std::scoped_lock lock(control_);
@@ -167,8 +167,8 @@ void RemoteManager::stop_cloud_hub() {
 void RemoteManager::run_line(Line line, ChannelLoop& loop, bool no_proxy) {
   const std::stop_source stop = board_.begin_run(line);
   const auto run = std::make_shared<ChannelRun>(
-      ChannelRun::Surroundings{store_, bridge_, board_, tasks_, context_}, line, network(no_proxy),
-      stop.get_token());
+      ChannelRun::Surroundings{store_, bridge_, board_, tasks_, context_, codex_.secrets}, line,
+      network(no_proxy), stop.get_token());
   spawn_stoppable(stop, [run, &loop](std::stop_token stopped) { loop.run(*run, stopped); });
 }
 

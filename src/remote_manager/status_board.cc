@@ -10,19 +10,19 @@ constexpr size_t kMessageSummaryLength = 60;
 // An error can quote whatever a platform sent.
 constexpr size_t kTextLength = 500;
 
-std::string cut(std::string_view text, size_t length = kTextLength) {
-  return to_valid_utf8(first_characters(text, length));
-}
-
-std::optional<std::string> cut_error(const std::optional<std::string>& error) {
-  return error ? std::optional(cut(*error)) : std::nullopt;
-}
-
 std::string_view log_name(Line line) {
   return line == Line::kHub ? "cloud-hub" : enum_name(static_cast<RemoteChannelKind>(line));
 }
 
 }  // namespace
+
+std::string StatusBoard::cut(std::string_view text, size_t length) const {
+  return to_valid_utf8(first_characters(secrets_.mask(text), length));
+}
+
+std::optional<std::string> StatusBoard::cut_error(const std::optional<std::string>& error) const {
+  return error ? std::optional(cut(*error, kTextLength)) : std::nullopt;
+}
 
 std::stop_source StatusBoard::begin_run(Line line) {
   std::stop_source stop;
@@ -93,7 +93,7 @@ void StatusBoard::update_qr_status(std::stop_token binding, QrStatus status,
   modify([&](State& state) {
     if (binding.stop_requested()) return false;
     state.active_qr->session.status = status;
-    state.active_qr->session.message = cut(message);
+    state.active_qr->session.message = cut(message, kTextLength);
     return true;
   });
 }
@@ -101,7 +101,7 @@ void StatusBoard::update_qr_status(std::stop_token binding, QrStatus status,
 void StatusBoard::deny_binding(std::stop_token binding, std::string_view message,
                                std::string_view reason) {
   modify([&](State& state) {
-    if (!binding.stop_requested()) state.active_qr->denial = cut(reason);
+    if (!binding.stop_requested()) state.active_qr->denial = cut(reason, kTextLength);
     return false;
   });
   update_qr_status(binding, QrStatus::kError, message);
@@ -126,7 +126,7 @@ void StatusBoard::push_log(Line line, LogDirection direction, std::string_view p
   const bool is_message = direction == LogDirection::kIn || direction == LogDirection::kOut;
   modify([&](State& state) {
     if (state.logs.size() == kLogLines) state.logs.pop_back();
-    state.logs.push_front({now(), std::string(log_name(line)), direction, cut(peer),
+    state.logs.push_front({now(), std::string(log_name(line)), direction, cut(peer, kTextLength),
                            cut(summary, is_message ? kMessageSummaryLength : kTextLength)});
     return true;
   });

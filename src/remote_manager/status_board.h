@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/guarded.h"
+#include "base/secret_filter.h"
 #include "remote_types/overview.h"
 
 namespace orvana {
@@ -31,9 +32,10 @@ struct LineStatus {
 // binding is known by its stop token, and has no say once that is stopped. Any thread may call.
 class StatusBoard {
  public:
-  // `changed` is called after each change, with no lock held.
-  StatusBoard(Clock clock, std::function<void()> changed)
-      : clock_(std::move(clock)), changed_(std::move(changed)) {}
+  // `changed` is called after each change, with no lock held. Every text that the page is to see
+  // passes `secrets` before it is cut.
+  StatusBoard(Clock clock, const SecretFilter& secrets, std::function<void()> changed)
+      : clock_(std::move(clock)), secrets_(secrets), changed_(std::move(changed)) {}
 
   // Each of these two stops the line's last run.
   std::stop_source begin_run(Line line);
@@ -88,7 +90,11 @@ class StatusBoard {
   bool modify(const std::function<bool(State&)>& change);
   std::string now() const { return format_time_of_day(clock_()); }
 
+  std::string cut(std::string_view text, size_t length) const;
+  std::optional<std::string> cut_error(const std::optional<std::string>& error) const;
+
   const Clock clock_;
+  const SecretFilter& secrets_;
   const std::function<void()> changed_;
   Guarded<State> state_{"remote status poisoned"};
 };

@@ -33,19 +33,28 @@ Result<> write_and_rename(FileSystem& files, const Path& temporary, const Path& 
 
 }  // namespace
 
-RemoteStore::RemoteStore(FileSystem& files, const Product& product, Path path)
-    : files_(files), path_(std::move(path)) {
+RemoteStore::RemoteStore(FileSystem& files, const Product& product, Path path,
+                         SecretFilter& secrets)
+    : files_(files), path_(std::move(path)), secrets_(secrets) {
   const auto text = files.read(path_);
   auto loaded = text ? parse_remote_config(*text, product).ok() : std::nullopt;
   const auto state = state_.must_lock();
   state->file_is_unreadable = !loaded && !is_not_found(text);
   if (loaded) state->saved_text = *text;
   state->config = loaded ? *std::move(loaded) : parse_remote_config("{}", product).take();
+  hold_secrets(state->config);
+}
+
+void RemoteStore::change(const Change& change) {
+  const auto state = state_.must_lock();
+  change(state->config);
+  hold_secrets(state->config);
 }
 
 Result<> RemoteStore::update(const Change& change) {
   const auto state = state_.must_lock();
   change(state->config);
+  hold_secrets(state->config);
   return save_remote_config(*state, state->config);
 }
 
@@ -53,6 +62,7 @@ Result<> RemoteStore::commit(const std::function<Result<>(PersistedRemoteConfig&
   const auto state = state_.must_lock();
   PersistedRemoteConfig config = state->config;
   TRY(change(config));
+  hold_secrets(config);
   TRY(save_remote_config(*state, config));
   state->config = std::move(config);
   return {};
@@ -76,6 +86,16 @@ Result<> RemoteStore::save_remote_config(State& state, const PersistedRemoteConf
   }
   state.saved_text = std::move(text);
   return {};
+}
+
+void RemoteStore::hold_secrets(const PersistedRemoteConfig& config) {
+  for (const auto& secret :
+       {config.wechat.bot_token, config.feishu.app_secret, config.qq.app_secret}) {
+    if (secret) secrets_.hold(*secret);
+  }
+  for (const auto& [key, session] : config.sessions) {
+    if (session.last_preview_edit_token) secrets_.hold(*session.last_preview_edit_token);
+  }
 }
 
 IoResult<> RemoteStore::keep_unreadable_file_aside() {

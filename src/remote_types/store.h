@@ -6,6 +6,7 @@
 
 #include "base/file_system.h"
 #include "base/guarded.h"
+#include "base/secret_filter.h"
 #include "manifest/product.h"
 #include "remote_types/settings.h"
 
@@ -19,12 +20,13 @@ class RemoteStore {
   using Change = std::function<void(PersistedRemoteConfig&)>;
 
   // A file that cannot be read counts as the defaults, and is kept aside before it is replaced.
-  RemoteStore(FileSystem& files, const Product& product, Path path);
+  // Every secret that the settings come to hold is held by `secrets` too.
+  RemoteStore(FileSystem& files, const Product& product, Path path, SecretFilter& secrets);
 
   // What `look` makes of the settings, by value.
   auto read(auto look) { return look(std::as_const(state_.must_lock()->config)); }
   // In memory only: the next save takes it along.
-  void change(const Change& change) { change(state_.must_lock()->config); }
+  void change(const Change& change);
   // Changes and saves. The change stays in memory when the save fails.
   Result<> update(const Change& change);
   // Changes a copy, saves it, and only then puts it in place.
@@ -44,8 +46,11 @@ class RemoteStore {
   Result<> save_remote_config(State& state, const PersistedRemoteConfig& config);
   IoResult<> keep_unreadable_file_aside();
 
+  void hold_secrets(const PersistedRemoteConfig& config);
+
   FileSystem& files_;
   const Path path_;
+  SecretFilter& secrets_;
   Guarded<State> state_{"remote config poisoned"};
 };
 

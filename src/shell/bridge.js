@@ -32,9 +32,13 @@ function externalLink(click) {
 
 // The web view does not say whether a navigation is a frame's. So the guard would refuse a site's
 // foreign frames, and open each of them in the browser; this refuses them before it is asked.
+// Built without markup, because an XHTML document would parse that as XML.
 function refuseForeignFrames() {
-  const head = document.createElement("head");
-  head.innerHTML = `<meta http-equiv="Content-Security-Policy" content="frame-src 'self' blob:">`;
+  const xhtml = "http://www.w3.org/1999/xhtml";
+  const head = document.createElementNS(xhtml, "head");
+  const policy = head.appendChild(document.createElementNS(xhtml, "meta"));
+  policy.setAttribute("http-equiv", "Content-Security-Policy");
+  policy.setAttribute("content", "frame-src 'self' blob:");
   document.documentElement.prepend(head);
   head.remove();
 }
@@ -61,6 +65,6 @@ if (isLocal) {
     click.preventDefault();
     call(JSON.stringify({ command: "plugin:opener|open_url", args: { url: link.href } }));
   });
-} else if (document.contentType === "text/html") {
+} else if (["text/html", "application/xhtml+xml"].includes(document.contentType)) {
   refuseForeignFrames();
 }

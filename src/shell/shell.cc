@@ -5,8 +5,9 @@
 
 namespace orvana {
 
-Shell::Shell(const AppContext& context, Platform& platform, Opener& opener, FileSystem& files)
-    : context_(context), platform_(platform), opener_(opener), files_(files) {}
+Shell::Shell(const AppContext& context, Platform& platform, Opener& opener, FileSystem& files,
+             const SecretFilter& secrets)
+    : context_(context), platform_(platform), opener_(opener), files_(files), secrets_(secrets) {}
 
 Result<> Shell::create_main_window(MenuBar menu_bar, std::string initialization_script,
                                    WindowHandlers handlers) {
@@ -19,6 +20,7 @@ Result<> Shell::create_main_window(MenuBar menu_bar, std::string initialization_
 }
 
 void Shell::emit(std::string name, RawJson payload) {
+  payload.text = secrets_.mask_json(payload.text);
   run_on_main_thread([this, event = PageEvent{std::move(name), std::move(payload)}]() mutable {
     for (const auto& [id, subscribed] : listeners_) {
       if (subscribed == event.name) event.listeners.push_back(id);
@@ -45,6 +47,11 @@ void Shell::new_window_requested(std::string_view text) {
 
 void Shell::call(std::optional<Url> page, CommandCall call) {
   call.reply = [this, reply = std::move(call.reply)](CommandOutcome outcome) {
+    if (outcome) {
+      outcome->text = secrets_.mask_json(outcome->text);
+    } else {
+      outcome = std::unexpected(secrets_.mask(outcome.error()));
+    }
     run_on_main_thread(
         [reply, outcome = std::move(outcome)]() mutable { reply(std::move(outcome)); });
   };

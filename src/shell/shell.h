@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/file_system.h"
+#include "base/secret_filter.h"
 #include "manifest/app_context.h"
 #include "os/opener.h"
 #include "shell/platform.h"
@@ -30,7 +31,9 @@ struct WindowHandlers {
 // passes the access table here. Made and used on the main thread, except where a method says so.
 class Shell final : private WindowDelegate {
  public:
-  Shell(const AppContext& context, Platform& platform, Opener& opener, FileSystem& files);
+  // Every event and every answer to the page passes `secrets` on its way out.
+  Shell(const AppContext& context, Platform& platform, Opener& opener, FileSystem& files,
+        const SecretFilter& secrets);
 
   Result<> create_main_window(MenuBar menu_bar, std::string initialization_script,
                               WindowHandlers handlers);
@@ -72,6 +75,7 @@ class Shell final : private WindowDelegate {
   Platform& platform_;
   Opener& opener_;
   FileSystem& files_;
+  const SecretFilter& secrets_;
   const std::thread::id main_thread_ = std::this_thread::get_id();
   WindowHandlers handlers_;
   // The event that each of the page's subscriptions is to, by its id.

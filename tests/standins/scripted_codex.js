@@ -12,7 +12,8 @@
 //   { "real": true }                  runs the real Codex in its place
 //   anything else                     is printed as a line: a text as it is, the rest as JSON
 //
-// $CODEX_HOME/scripted-codex.log gets a line of JSON for each start, `{ args, cwd, proxy }`, for
+// $CODEX_HOME/scripted-codex.log gets a line of JSON for each start, `{ args, cwd, proxy, keys }`
+// (`keys`: the variables by which Codex would find a key or a server outside its home), for
 // the prompt of an `exec`, `{ prompt }`, and for each message that an `app-server` receives.
 
 import { spawnSync } from "node:child_process";
@@ -71,7 +72,9 @@ function runRealCodex() {
   process.exit(spawnSync(REAL_CODEX, args, { stdio: "inherit" }).status ?? 1);
 }
 
-log({ args, cwd: process.cwd(), proxy: process.env.HTTPS_PROXY ?? null });
+const KEY_VARIABLES = ["OPENAI_API_KEY", "OPENAI_BASE_URL", "CODEX_API_KEY"];
+const keys = KEY_VARIABLES.filter((name) => name in process.env);
+log({ args, cwd: process.cwd(), proxy: process.env.HTTPS_PROXY ?? null, keys });
 const opening = stepsFor(args[0]);
 if (args[0] === "exec" && !opening[0]?.real) log({ prompt: await text(process.stdin) });
 play(opening);

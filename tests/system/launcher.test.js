@@ -1,11 +1,11 @@
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import * as fs from "node:fs";
-import { mkdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync } from "node:fs";
 import { skillText } from "../standins/skill_platforms.js";
 import { zip } from "../standins/zip.js";
 import { Harness } from "./support/harness.js";
-import { Home, SETTINGS } from "./support/home.js";
+import { CONFIG_DIR, Home, SETTINGS } from "./support/home.js";
 import { scopedTest } from "./support/scope.js";
 
 scopedTest("a first start answers with the defaults and writes nothing", async (scope) => {
@@ -243,3 +243,42 @@ scopedTest("without a cache folder, the temporary directory serves", async (scop
   assert.equal(JSON.parse(home.read("launcher-config.json")).no_proxy, false);
   assert.equal(await app.quit(), 0);
 });
+
+scopedTest(
+  "a start removes the writers' leftovers of earlier runs, and nothing else",
+  async (scope) => {
+    const home = new Home(scope);
+    const gone = spawnSync("true").pid;
+    const left = (name, process = gone) => `${name}.tmp-${process}-1800000000-7`;
+    const leftovers = [
+      `${CONFIG_DIR}/${left(".launcher-config.json")}`,
+      `${CONFIG_DIR}/${left(".remote-channels")}`,
+      `.codex/${left(".auth.json")}`,
+      `.codex/.orvana-remote/.orvana-backups/relay-snapshot/${left(".auth.json")}`,
+      `.codex-morvent/.orvana-backups/${left(".active-state.json")}`,
+      `.codex-morvent/.orvana-backups/recovery-1800000000-3/${left(".transaction.json")}`,
+      `.codex-morvent/.orvana-backups/.snapshot-tmp-${gone}-4/auth.json`,
+      `家/${left(".config.toml")}`,
+    ];
+    const kept = [
+      `${CONFIG_DIR}/${left(".launcher-config.json", process.pid)}`,
+      `.codex/${left("auth.json")}`,
+      `.codex/.auth.json.tmp-notes`,
+      `.codex/.orvana-backups/recovery-1800000000-3/state-0.bin`,
+      `elsewhere/${left(".auth.json")}`,
+    ];
+    home.write(SETTINGS, JSON.stringify({ custom_codex_home: home.path("家") }));
+    for (const name of [...leftovers, ...kept]) home.write(name, "sk-relay-secret", 0o600);
+    const app = new Harness(scope, { home });
+    await app.call("get_launcher_state");
+    assert.deepEqual(
+      leftovers.filter((name) => existsSync(home.path(name))),
+      [],
+    );
+    assert.deepEqual(
+      kept.filter((name) => !existsSync(home.path(name))),
+      [],
+    );
+    assert.equal(await app.quit(), 0);
+  },
+);

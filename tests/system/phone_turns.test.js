@@ -171,6 +171,15 @@ describe("phone turns", { concurrency: 4 }, () => {
 
   scopedTest("a codex without app-server falls back exactly once", async (scope) => {
     const { desk, say, session, home } = await start(scope, { codex: SCRIPTED_CODEX });
+    // The desktop's own keys and server stay with the desktop.
+    await desk.restart(() =>
+      Object.assign(home.env, {
+        OPENAI_API_KEY: "sk-personal-0123456789",
+        OPENAI_BASE_URL: "http://127.0.0.1:9/v1",
+        CODEX_API_KEY: "sk-personal-9876543210",
+      }),
+    );
+    await desk.connected("wechat");
     const script = {
       "app-server": [{ stderr: "unknown subcommand" }, { exit: 2 }],
       exec: [{ real: true }],
@@ -187,6 +196,10 @@ describe("phone turns", { concurrency: 4 }, () => {
     assert.deepEqual(
       starts.map(({ args }) => args.slice(0, 2).join(" ")),
       ["app-server", "exec --json", "app-server", "exec resume"],
+    );
+    assert.deepEqual(
+      starts.flatMap(({ keys = [] }) => keys),
+      [],
     );
     assert.deepEqual([desk.modelRequests.length, session().thread_id], [2, thread_id]);
   });

@@ -23,6 +23,8 @@ scopedTest(
     const endpoints = [
       { id: "dead", url: await closedOrigin() },
       { id: "skipped", url: "ftp://example.com" },
+      { id: "with-a-password", url: (await line({})).replace("//", "//user:s3cret@") },
+      { id: "with-a-user", url: (await line({})).replace("//", "//user@") },
       { id: " ", url: await line({}) },
       { id: "locked", url: await line({ health: answer(401) }) },
       { id: "no-health-page", url: await line({ health: answer(404) }) },
@@ -42,7 +44,7 @@ scopedTest(
       Object.fromEntries(results.map((r) => [r.id, [r.healthy, r.status_code, r.error]])),
       {
         "official-direct-main": [true, 401, null],
-        "remote-3": [true, 200, null],
+        "remote-5": [true, 200, null],
         "no-health-page": [true, 401, null],
         moved: [true, 200, null],
         locked: [false, 401, "服务返回异常状态码 401"],
@@ -57,12 +59,17 @@ scopedTest(
       [...results].sort((a, b) => rank(a) - rank(b)),
     );
     assert.equal(summary.best_endpoint_id, results[0].id);
-    assert.equal(results.find((r) => r.id === "remote-3").name, "动态直连节点 3");
+    assert.equal(results.find((r) => r.id === "remote-5").name, "动态直连节点 5");
     assert.match(summary.checked_at, /^\d\d:\d\d:\d\d UTC$/);
     assert.ok(!JSON.stringify(summary).includes(`${official.origin}"`));
+    assert.ok(!JSON.stringify(summary).includes("s3cret"));
     assert.equal(app.home.read(SETTINGS), settings);
 
     assert.equal(await app.refusal("switch_endpoint", { id: "moved" }), undefined);
+    for (const url of ["http://user:s3cret@127.0.0.1:9", "https://user@example.com/v1"]) {
+      const refusal = await app.refusal("set_custom_endpoint", { url });
+      assert.equal(refusal, "节点地址格式无效，请输入完整 URL", url);
+    }
     await app.call("set_custom_endpoint");
     assert.equal(await app.refusal("switch_endpoint", { id: "moved" }), "指定的线路节点不存在");
   },

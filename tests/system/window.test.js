@@ -218,6 +218,11 @@ scopedTest("an endpoint's site", async (scope, t) => {
         <a id="tab" target="_blank" href="https://two.invalid/">新标签</a>
         <button id="popup" onclick="window.open('/next')">弹窗</button>`,
       "/next": "next",
+      "/xhtml": {
+        type: "application/xhtml+xml",
+        body: `<html xmlns="http://www.w3.org/1999/xhtml"><body>
+          <iframe src="https://frame.invalid/xhtml"></iframe></body></html>`,
+      },
     }),
   );
   const app = await openLocalPage(scope);
@@ -258,6 +263,16 @@ scopedTest("an endpoint's site", async (scope, t) => {
     await expectOpened(app, ["https://one.invalid/", "https://two.invalid/"]);
     await app.click("#popup");
     await app.untilShown(`${site.origin}/next`);
+  });
+
+  await t.test("opens no foreign frame of an XHTML page", async () => {
+    const earlier = app.opened;
+    await clickLink(app, `${site.origin}/xhtml`);
+    await app.untilShown(`${site.origin}/xhtml`);
+    await clickLink(app, "https://three.invalid/");
+    await expectOpened(app, [...earlier, "https://three.invalid/"]);
+    await clickLink(app, `${site.origin}/`);
+    await app.untilShown(`${site.origin}/`);
   });
 
   await t.test("has no handles over its top under the window system's title bar", async () => {

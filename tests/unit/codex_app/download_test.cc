@@ -57,7 +57,8 @@ TEST_F(DownloadTest, CacheThatFailsIsNamedAndLeftEmpty) {
   for (const char* tool : {"hdiutil", "codesign", "ditto"}) {
     must(files.create_link(scratch_ / tool, "/bin/false"));
   }
-  const CodexContext context{files, product, unix_timestamp_secs, scratch_.path()};
+  SecretFilter secrets{"sk-"};
+  const CodexContext context{files, product, unix_timestamp_secs, scratch_.path(), secrets};
   const InstallRequest request{.url = url("/bytes?count=3"),
                                .sha256 = sha256_hex("xxx"),
                                .format = "dmg",

@@ -68,7 +68,8 @@ class InstallationTest : public testing::Test {
   ScratchDirectory user_;
   FileSystem files_;
   Product product_ = test_product();
-  CodexContext context_{files_, product_, unix_timestamp_secs, user_.path()};
+  SecretFilter secrets_{"sk-"};
+  CodexContext context_{files_, product_, unix_timestamp_secs, user_.path(), secrets_};
 };
 
 TEST_F(InstallationTest, CustomPathComesFirstAndOnlyCodexIsFoundBySearch) {

@@ -72,7 +72,8 @@ class TestHome {
   FaultyFileSystem files;
   const Product product = test_product();
   UnixSeconds now = 1'800'000'000;
-  CodexContext context{files, product, [this] { return now; }, user.path()};
+  SecretFilter secrets{"sk-"};
+  CodexContext context{files, product, [this] { return now; }, user.path(), secrets};
   const Path path;
   const std::optional<std::string> custom;
   ApplyRelayConfigRequest request{product.relay_url, {"alpha", "beta"}, kKey, std::nullopt, custom};

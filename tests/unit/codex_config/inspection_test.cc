@@ -80,7 +80,7 @@ TEST(InspectionTest, AKeyCountsOnlyWhereCodexWouldUseIt) {
   for (const auto& test : cases) {
     home.write(kAuth, test.file);
     EXPECT_EQ(inspect(home).auth_mode, test.mode);
-    EXPECT_EQ(read_auth_api_key(home.files, home.path), test.key);
+    EXPECT_EQ(read_auth_api_key(home.context, home.path), test.key);
   }
 }
 

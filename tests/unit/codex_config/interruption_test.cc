@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/files.h"
+#include "base/text.h"
+#include "codex_config/leftovers.h"
 #include "codex_config/recovery_guide.h"
 #include "codex_config/snapshots.h"
 #include "config/settings_file.h"
@@ -65,8 +68,20 @@ bool holds(const TestHome& home, const std::string& name, std::string_view text)
   return home.read(name).value_or("").contains(text);
 }
 
-bool relay_gets_login(const TestHome& home) {
-  return holds(home, kConfig, "codex_relay") && holds(home, kAuth, "personal-token");
+// Codex sends what auth.json holds to the provider that config.toml names.
+bool credential_goes_astray(const TestHome& home) {
+  const bool on_relay = holds(home, kConfig, "codex_relay");
+  return holds(home, kAuth, on_relay ? "personal-token" : kKey.substr(0, 8));
+}
+
+// Asked on a disk that takes no write, so that asking changes nothing.
+std::string refusal_of(TestHome& home, Result<> (TestHome::*operation)()) {
+  home.files.should_fail = [](std::string_view operation, const Path&) {
+    return !is_one_of(operation, {"status", "read", "list", "open_directory", "canonical"});
+  };
+  const std::string message = message_of((home.*operation)());
+  home.files.should_fail = nullptr;
+  return message;
 }
 
 bool login_is_kept(const TestHome& home) {
@@ -80,14 +95,8 @@ bool login_is_kept(const TestHome& home) {
   return home.read(kAuth) == kLogin;
 }
 
-// Asks on a disk that takes no write, so that asking changes nothing.
 bool official_mode_leaves_relay_key(TestHome& home) {
-  home.files.should_fail = [](std::string_view operation, const Path&) {
-    return operation.starts_with("create");
-  };
-  const bool accepted = home.switch_to_official().has_value();
-  home.files.should_fail = nullptr;
-  return accepted && holds(home, kAuth, kKey);
+  return refusal_of(home, &TestHome::switch_to_official) == "ok" && holds(home, kAuth, kKey);
 }
 
 class InterruptionTest : public testing::TestWithParam<Scenario> {
@@ -136,14 +145,30 @@ class InterruptionTest : public testing::TestWithParam<Scenario> {
     const bool mixed = home_part(now) != home_part(before_) && home_part(now) != home_part(after_);
     for (const auto& name : {kConfig, kAuth, kCatalog, kActive, kOfficial, kLegacy, kBoundKey,
                              kSettings, kSettingsBackup}) {
-      EXPECT_THAT(now[name], AnyOf(Files(before_)[name], Files(after_)[name])) << name;
+      // auth.json is away while config.toml changes.
+      const std::string away = name == kAuth ? "" : Files(before_)[name];
+      EXPECT_THAT(now[name], AnyOf(Files(before_)[name], Files(after_)[name], away)) << name;
     }
     // A fresh start reads the settings as they were or as they were to be.
     const Path settings = (home_.path / kSettings).lexically_normal();
     EXPECT_EQ(load_persisted_config(home_.files, settings, home_.user.path()).config_notice,
               std::nullopt);
     EXPECT_TRUE(login_is_kept(home_));
-    EXPECT_FALSE(relay_gets_login(home_));
+    EXPECT_FALSE(credential_goes_astray(home_));
+    if (!home_.backups("recovery-").empty()) {
+      for (const auto operation : {GetParam().operation, &TestHome::switch_to_official}) {
+        const std::string message = refusal_of(home_, operation);
+        EXPECT_THAT(message, Not(AnyOf(HasSubstr("手动修改"), HasSubstr("缺少有效"),
+                                       HasSubstr("状态冲突"))));
+        if (message.contains("未完成")) {
+          constexpr std::string_view kInterrupted =
+              "上一次配置切换未完成（恢复信息保留于 {}），已拒绝继续；请按恢复说明处理后重试";
+          EXPECT_EQ(message, fmt::format(fmt::runtime(kInterrupted),
+                                         home_.backups("recovery-").back().string()));
+          expect_listed(fmt::format(fmt::runtime(kInterrupted), "…"));
+        }
+      }
+    }
     EXPECT_FALSE(official_mode_leaves_relay_key(home_));
     for (const auto& [name, bytes] : home_.user.files()) {
       if (name.contains("auth.json") || bytes.contains("personal-") || bytes.contains("sk-")) {
@@ -169,7 +194,7 @@ TEST_P(InterruptionTest, AFailingFileOperationLosesNothing) {
     size_t count = 0;
     home_.files.should_fail = [&](std::string_view, const Path&) {
       // The process could die at any step of the rollback too.
-      EXPECT_FALSE(count > number && relay_gets_login(home_));
+      EXPECT_FALSE(count > number && credential_goes_astray(home_));
       return count++ == number;
     };
     const auto outcome = run();
@@ -205,6 +230,13 @@ TEST_P(InterruptionTest, ACrashLosesNothing) {
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_THAT(WEXITSTATUS(status), AnyOf(0, kCut));
+    // What the next start does.
+    const auto ended = [](int64_t) { return false; };
+    remove_leftover_temporary_files(home_.files, (home_.path / kSettings).parent_path(), ended);
+    remove_leftovers_in_codex_homes(home_.context, home_.custom, ended);
+    for (const auto& [name, bytes] : home_.user.files()) {
+      EXPECT_THAT(name, Not(HasSubstr(".tmp-")));
+    }
     return WEXITSTATUS(status) == kCut;
   });
 }
@@ -227,7 +259,7 @@ TEST(TransactionTest, AFailedRollbackNeverHandsTheLoginToTheRelay) {
     return disk_is_failing && name != kAuth;
   });
   EXPECT_THAT(message_of(home.switch_to_relay()), HasSubstr("配置写入失败且回滚失败："));
-  EXPECT_FALSE(relay_gets_login(home));
+  EXPECT_FALSE(credential_goes_astray(home));
   undo_interrupted_change(home);
   EXPECT_EQ(home.state(), (Files{{kConfig, kOwnConfig}, {kAuth, kLogin}}));
 }

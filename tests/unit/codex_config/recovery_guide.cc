@@ -20,6 +20,18 @@ const std::string& recovery_guide() {
   return text;
 }
 
+const std::string& chinese_recovery_guide() {
+  static const std::string text =
+      must(FileSystem().read(ORVANA_TESTS_DIR "/../docs/recovery.zh-CN.md"));
+  return text;
+}
+
+void expect_listed(const std::string& message) {
+  for (const std::string* guide : {&recovery_guide(), &chinese_recovery_guide()}) {
+    EXPECT_THAT(*guide, testing::HasSubstr('`' + message + '`'));
+  }
+}
+
 void follow_guide(const TestHome& home, const std::vector<std::string>& headings) {
   std::string script = commands_under("Keep a copy");
   for (const std::string& heading : headings) script += commands_under(heading);

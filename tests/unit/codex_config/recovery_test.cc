@@ -15,7 +15,22 @@ const std::string kNewLogin = R"({"tokens": {"access_token": "refreshed"}})";
 
 void expect_listed_refusal(const Result<>& result, const std::string& message) {
   EXPECT_THAT(message_of(result), StartsWith(message));
-  EXPECT_THAT(recovery_guide(), HasSubstr('`' + message + '`'));
+  expect_listed(message);
+}
+
+// The commands of a section, in the order in which they stand.
+std::vector<std::string> shell_blocks(const std::string& guide) {
+  std::vector<std::string> blocks;
+  for (size_t start = guide.find("```sh"); start != guide.npos;
+       start = guide.find("```sh", start + 1)) {
+    blocks.push_back(guide.substr(start, guide.find("```", start + 5) - start));
+  }
+  return blocks;
+}
+
+TEST(RecoveryTest, BothGuidesGiveTheSameCommands) {
+  EXPECT_EQ(shell_blocks(chinese_recovery_guide()), shell_blocks(recovery_guide()));
+  EXPECT_EQ(shell_blocks(recovery_guide()).size(), 3);
 }
 
 struct Mishap {
@@ -44,7 +59,7 @@ TEST(RecoveryTest, ARelayHomeStartsAfresh) {
 
     follow_guide(home, {kAfresh});
     must(home.switch_to_relay());
-    EXPECT_EQ(read_auth_api_key(home.files, home.path), kKey);
+    EXPECT_EQ(read_auth_api_key(home.context, home.path), kKey);
     EXPECT_THAT(*home.read(kConfig), HasSubstr(kTrustEntry));
   }
 }

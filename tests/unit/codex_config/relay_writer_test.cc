@@ -238,7 +238,7 @@ TEST(PhoneHomeTest, ARelayHomeIsUsedItselfAndRebuiltOnlyWhenItIsOutOfDate) {
   home.now += 86'400;
   EXPECT_EQ(rebuilds(), 1);
   EXPECT_EQ(rebuilds("gamma"), 1);
-  EXPECT_EQ(read_auth_api_key(home.files, home.path), "sk-another");
+  EXPECT_EQ(read_auth_api_key(home.context, home.path), "sk-another");
   EXPECT_THAT(*home.read(kConfig), HasSubstr("mine = 1"));
 }
 

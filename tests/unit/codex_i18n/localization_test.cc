@@ -102,7 +102,8 @@ class LocalizationTest : public testing::Test {
   ScratchDirectory user_;
   FaultyFileSystem files_;
   Product product_ = test_product();
-  CodexContext context_{files_, product_, unix_timestamp_secs, user_.path()};
+  SecretFilter secrets_{"sk-"};
+  CodexContext context_{files_, product_, unix_timestamp_secs, user_.path(), secrets_};
   LocalizationRequest request_{.app = {.installed = true}, .lock_patience = Duration(0)};
 };
 

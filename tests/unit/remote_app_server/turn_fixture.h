@@ -50,7 +50,8 @@ class TurnFixture : public testing::Test {
   ScopedEnvironment environment;
   FileSystem files;
   Product product = test_product();
-  CodexContext context{files, product, unix_timestamp_secs, user.path()};
+  SecretFilter secrets{"sk-"};
+  CodexContext context{files, product, unix_timestamp_secs, user.path(), secrets};
   TurnTimeouts timeouts{kPatience, kPatience, kPatience, kPatience, kPatience};
   CodexTurnRequest request;
   std::optional<CodexTurnRunner> runner;

@@ -30,7 +30,8 @@ class WorkspaceTest : public testing::Test {
   const Product product_ = test_product();
   const Path home_ = must(files_.canonical(scratch_.path()));
   const Path workspace_ = home_ / "work";
-  CodexContext context_{files_, product_, unix_timestamp_secs, home_};
+  SecretFilter secrets_{"sk-"};
+  CodexContext context_{files_, product_, unix_timestamp_secs, home_, secrets_};
 };
 
 }  // namespace orvana

@@ -19,7 +19,8 @@ TEST(RemoteStoreTest, NoFailingFileOperationLosesTheCredentials) {
       const ScratchDirectory directory;
       directory.write(kName, stored);
       files.fail_operation(number++);
-      RemoteStore store(files, test_product(), directory / kName);
+      SecretFilter secrets("sk-");
+      RemoteStore store(files, test_product(), directory / kName, secrets);
       const auto saved = store.update([](auto& config) { config.pairing_code = "123456"; });
 
       EXPECT_THAT(directory.files(), testing::Contains(testing::Pair(
@@ -33,7 +34,8 @@ TEST(RemoteStoreTest, NoFailingFileOperationLosesTheCredentials) {
 TEST(RemoteStoreTest, WritesOnlyWhatHasChanged) {
   const ScratchDirectory directory;
   FaultyFileSystem files;
-  RemoteStore store(files, test_product(), directory / kName);
+  SecretFilter secrets("sk-");
+  RemoteStore store(files, test_product(), directory / kName, secrets);
   must(store.save());
   files.fail_operation(0);
   must(store.save());

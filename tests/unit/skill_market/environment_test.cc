@@ -31,7 +31,9 @@ class SkillEnvironmentTest : public testing::Test {
   const ScratchDirectory& home_ = codex_.scratch;
   FaultyFileSystem files_;
   const Product product_ = test_product();
-  CodexContext context_{.files = files_, .product = product_, .user_home = home_.path()};
+  SecretFilter secrets_{"sk-"};
+  CodexContext context_{
+      .files = files_, .product = product_, .user_home = home_.path(), .secrets = secrets_};
   SkillEnvironmentSettings settings_{.provider_mode = ProviderMode::kRelay};
 };
 

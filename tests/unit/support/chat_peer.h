@@ -68,7 +68,8 @@ class ChatPeer final : public ChannelHost {
   StandIn peer_;
   const Product product_ = must(load_product(peer_.greeting().at("product").dump()));
   FileSystem files_;
-  RemoteStore store_{files_, product_, scratch_ / "remote-channels.json"};
+  SecretFilter secrets_{"sk-"};
+  RemoteStore store_{files_, product_, scratch_ / "remote-channels.json", secrets_};
   Queue<std::string> states_;
 };
 

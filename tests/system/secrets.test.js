@@ -1,0 +1,90 @@
+// Peers that quote the key back in every error they can give. Whatever they say, the key reaches
+// no chat, no log line, no event and no answer to the page, not even in part.
+
+import assert from "node:assert/strict";
+import { Hub } from "../standins/hub.js";
+import { answer, eventStream, RELAY_KEY } from "../standins/relay.js";
+import { WeChat } from "../standins/wechat.js";
+import { Desk } from "./support/phone.js";
+import { scopedTest } from "./support/scope.js";
+
+// Any six characters of the key's end would be a piece of it. Its start is the model's name too.
+const pieces = Array.from({ length: RELAY_KEY.length - 13 }, (_, i) =>
+  RELAY_KEY.slice(i + 8, i + 14),
+);
+const assertNoPieceIn = (what, value) => {
+  const text = JSON.stringify(value);
+  for (const piece of pieces) assert.ok(!text.includes(piece), `${what} holds ${piece}: ${text}`);
+};
+
+// What a careless relay says: the key that it was sent, a long way in, so that a cut falls in it.
+const quoting = (request) =>
+  `${"x".repeat(115)} Incorrect API key provided: ${request.headers.authorization.slice(7)}.`;
+const refusing =
+  (status) =>
+  (request, ...exchange) =>
+    answer(status, { error: { message: quoting(request) } })(request, ...exchange);
+const failingStream = (request, ...exchange) =>
+  answer(200, eventStream([{ type: "error", message: quoting(request) }]))(request, ...exchange);
+
+scopedTest("a key that peers quote back reaches no chat, log, event or answer", async (scope) => {
+  const desk = await Desk.open(scope, { wechat: WeChat }, { codex: null });
+  const { relay, preview, home, app } = desk;
+  const replies = [];
+  for (const route of [refusing(401), failingStream]) {
+    relay.routes.responses = route;
+    replies.push(await desk.say("wechat", "/fast go"));
+  }
+  assert.match(replies[0], /^中转直连返回 HTTP 401：.* provided: sk-\.\.\.6789/);
+  assert.match(replies[1], /^上游模型返回错误：x+ Incorrect API key provided: sk-\.\.\.6789\.$/);
+
+  home.write("CodexRemote/index.html", "<!doctype html><p>page</p>");
+  preview.script.push({ status: 400, body: { ok: false, error: `refused ${RELAY_KEY}` } });
+  replies.push(await desk.say("wechat", "/preview index.html"));
+  assert.match(replies[2], /refused sk-\.\.\.6789/);
+  // The user's own words too: a log line is cut short, but never in a key.
+  replies.push(await desk.say("wechat", `${"y".repeat(50)} ${RELAY_KEY} Bearer abc.def-ghi`));
+  assertNoPieceIn("the chat", desk.wechat.replies);
+
+  const { logs } = await desk.overview();
+  assertNoPieceIn("the log", logs);
+  assert.ok(logs.some(({ summary }) => summary === `${"y".repeat(50)} sk-...678`));
+
+  await app.call("plugin:event|emit", {
+    event: "remote-channels-updated",
+    payload: { quoted: `${RELAY_KEY}\n"Authorization": "Bearer abc.def-ghi"` },
+  });
+  const [event] = app.payloads("remote-channels-updated").filter((payload) => payload);
+  assert.deepEqual(event, { quoted: 'sk-...6789\n"Authorization": "Bearer sk-...-ghi"' });
+
+  const endpoint = `https://example.com/${RELAY_KEY}`;
+  const launcher = await app.call("set_custom_endpoint", { url: endpoint });
+  assertNoPieceIn("an answer", launcher);
+  assert.equal(launcher.custom_endpoint_url, "https://example.com/sk-...6789");
+  await desk.quit();
+});
+
+scopedTest(
+  "a Codex turn whose relay quotes the key back tells the chat no piece of it",
+  async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat });
+    desk.relay.routes.responses = refusing(400);
+    const reply = await desk.say("wechat", "hello");
+    assert.match(reply, /sk-\.\.\.6789/);
+    assertNoPieceIn("the chat", desk.wechat.replies);
+    assertNoPieceIn("the log", (await desk.overview()).logs);
+    await desk.quit();
+  },
+);
+
+scopedTest("the hub hears no piece of the key that the relay quotes back", async (scope) => {
+  const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false, codex: null });
+  await desk.app.call("update_remote_settings", { cloudHubEnabled: true });
+  await desk.connected("cloud_hub");
+  for (const route of [refusing(401), failingStream]) {
+    desk.relay.routes.responses = route;
+    assert.match(await desk.say("cloud_hub", "/fast go"), /sk-\.\.\.6789/);
+  }
+  assertNoPieceIn("the hub", [desk.cloud_hub.replies, desk.cloud_hub.progress]);
+  await desk.quit();
+});
