@@ -126,12 +126,58 @@ describe("platforms", { concurrency: 4 }, () => {
         "微信 getupdates JSON 解析失败",
       );
       await desk.connected("wechat");
-      wechat.pollScript.push('{"ret":-14}');
+      wechat.pollScript.push('{"errcode":0,"ret":-14}');
       wechat.wake();
       assert.match((await desk.inState("wechat", "error")).last_error, /^微信登录已失效/);
       await desk.quit();
     },
   );
+
+  scopedTest(
+    "WeChat backs off from a refusal in either field, and pauses after a quick empty answer",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat } = desk;
+      const polls = [];
+      const answerAtOnce = (body) => {
+        wechat.routes["POST /ilink/bot/getupdates"] = () => {
+          polls.push(performance.now());
+          return body;
+        };
+      };
+      answerAtOnce({ errcode: 0, ret: -2, errmsg: "busy" });
+      wechat.pollScript.push('{"errcode":0,"ret":-2,"errmsg":"busy"}');
+      wechat.wake();
+      assert.equal((await desk.inState("wechat", "reconnecting")).last_error, "busy");
+      await waitFor("a poll after the back-off", () => polls.length >= 2);
+      assert.ok(polls.length < 5, `${polls.length} polls`);
+
+      answerAtOnce({ ret: 0, msgs: [] });
+      await desk.inState("wechat", "connected");
+      const start = polls.length;
+      await waitFor("three quick answers", () => polls.length >= start + 3);
+      const gaps = polls.slice(start).map((at, i, all) => (i ? at - all[i - 1] : Infinity));
+      assert.ok(Math.min(...gaps) >= 900, `${gaps}`);
+    },
+  );
+
+  scopedTest("WeChat that leaves two polls unanswered is reconnecting", async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat });
+    const { wechat } = desk;
+    wechat.serverTimeoutMs = 5000;
+    assert.equal(
+      await desk.say("wechat", "/new"),
+      "已开启全新 Codex 会话，下一条消息将从干净上下文开始。",
+    );
+    wechat.silent = true;
+    wechat.mute();
+    const gone = await desk.inState("wechat", "reconnecting", { timeout: 90_000, interval: 200 });
+    assert.match(gone.last_error, /连续两次未响应/);
+    assert.equal((await desk.overview()).logs[0].summary, gone.last_error);
+    wechat.silent = false;
+    await desk.connected("wechat", { timeout: 60_000 });
+    await desk.quit();
+  });
 
   scopedTest("WeChat shows one progress line, and tries a chunk thrice", async (scope) => {
     const desk = await Desk.open(scope, { wechat: WeChat });
@@ -150,7 +196,7 @@ describe("platforms", { concurrency: 4 }, () => {
     const attempts = [];
     wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
       attempts.push(json.msg.item_list[0].text_item.text.length);
-      return { ret: -2 };
+      return { errcode: 0, ret: -2 };
     };
     finish();
     const latest = async () => (await desk.overview()).logs;
