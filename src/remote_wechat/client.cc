@@ -63,7 +63,8 @@ Json with_context_token(Json object, const WeChatPeer& peer) {
 }  // namespace
 
 Result<HttpClient> build_wechat_http_client(const NetworkSettings& network, Duration timeout) {
-  return make_platform_client(network, timeout).context("初始化微信网络客户端失败: {}");
+  return make_platform_client(network, timeout, /*idle_lifetime=*/90s)
+      .context("初始化微信网络客户端失败: {}");
 }
 
 Result<Url> wechat_endpoint(std::string_view base_url, std::string_view name) {
