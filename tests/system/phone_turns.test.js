@@ -6,7 +6,7 @@ import { describe } from "node:test";
 import { fileURLToPath } from "node:url";
 import { answer, DEFAULT_REPLY, message, shellCall, stall } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
-import { Desk, isAnswer } from "./support/phone.js";
+import { Desk, isAnswer, REMOTE_SETTINGS } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
@@ -44,6 +44,26 @@ describe("phone turns", { concurrency: 4 }, () => {
       assert.deepEqual(Object.keys(desk.settings.sessions), ["wechat:friend"]);
     },
   );
+
+  scopedTest("pairing is paused while an attempt cannot be saved", async (scope) => {
+    const { desk, say, home } = await start(scope);
+    const code = (await desk.overview()).pairing_code;
+    const settings = home.read(REMOTE_SETTINGS);
+    // A directory in its place, which no file can replace.
+    fs.rmSync(home.path(REMOTE_SETTINGS));
+    home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
+    for (const attempt of ["/pair wrong", code]) {
+      assert.match(await say(attempt, "guesser"), /^电脑端暂时无法保存配对记录/);
+    }
+    const { logs } = await desk.overview();
+    assert.ok(logs.some(({ summary }) => summary.startsWith("配对记录无法保存，已暂停配对：")));
+
+    fs.rmSync(home.path(REMOTE_SETTINGS), { recursive: true });
+    home.write(REMOTE_SETTINGS, settings, 0o600);
+    assert.match(await say("/pair wrong", "guesser"), /还可再试 4 次/);
+    await desk.restart();
+    assert.match(await say("/pair wrong", "guesser"), /还可再试 3 次/);
+  });
 
   scopedTest(
     "messages run in order on one warm child and one thread, which outlives a restart",
