@@ -66,6 +66,21 @@ describe("platforms", { concurrency: 4 }, () => {
     await desk.quit();
   });
 
+  scopedTest("a binding that cannot be saved is logged and kept nowhere", async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat }, { bound: false });
+    const { wechat, home } = desk;
+    await bind(desk, "wechat");
+    // A directory in its place, which no file can replace.
+    fs.rmSync(home.path(REMOTE_SETTINGS));
+    home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
+    wechat.confirm();
+    const logs = async () => (await desk.overview()).logs;
+    await waitFor("the line", async () => (await logs())[0].summary.startsWith("扫码绑定未能保存"));
+    const { state, configured } = await desk.status("wechat");
+    assert.deepEqual([state, configured, wechat.isListening], ["unconfigured", false, false]);
+    await desk.quit();
+  });
+
   scopedTest(
     "a binding that is cancelled or expires leaves the channel as it truly is",
     async (scope) => {
@@ -161,23 +176,34 @@ describe("platforms", { concurrency: 4 }, () => {
     },
   );
 
-  scopedTest("WeChat that leaves two polls unanswered is reconnecting", async (scope) => {
-    const desk = await Desk.open(scope, { wechat: WeChat });
-    const { wechat } = desk;
-    wechat.serverTimeoutMs = 5000;
-    assert.equal(
-      await desk.say("wechat", "/new"),
-      "已开启全新 Codex 会话，下一条消息将从干净上下文开始。",
-    );
-    wechat.silent = true;
-    wechat.mute();
-    const gone = await desk.inState("wechat", "reconnecting", { timeout: 90_000, interval: 200 });
-    assert.match(gone.last_error, /连续两次未响应/);
-    assert.equal((await desk.overview()).logs[0].summary, gone.last_error);
-    wechat.silent = false;
-    await desk.connected("wechat", { timeout: 60_000 });
-    await desk.quit();
-  });
+  scopedTest(
+    "WeChat that leaves two polls unanswered is reconnecting, and a connection idle for 90 s is not used again",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat } = desk;
+      wechat.serverTimeoutMs = 5000;
+      assert.equal(
+        await desk.say("wechat", "/new"),
+        "已开启全新 Codex 会话，下一条消息将从干净上下文开始。",
+      );
+      const lastUse = performance.now();
+      wechat.silent = true;
+      wechat.mute();
+      const gone = await desk.inState("wechat", "reconnecting", { timeout: 90_000, interval: 200 });
+      assert.match(gone.last_error, /连续两次未响应/);
+      assert.equal((await desk.overview()).logs[0].summary, gone.last_error);
+      wechat.silent = false;
+      await desk.connected("wechat", { timeout: 60_000 });
+
+      // The limit is one of real time. By libcurl's own, the connection would still be used.
+      await sleep(lastUse + 95_000 - performance.now());
+      assert.match(await desk.say("wechat", "/status"), /远程桥接在线/);
+      const [first, ...later] = wechat.messageSockets;
+      assert.ok(!later.includes(first));
+      await waitFor("the old connection to close", () => first.destroyed);
+      await desk.quit();
+    },
+  );
 
   scopedTest("WeChat shows one progress line, and tries a chunk thrice", async (scope) => {
     const desk = await Desk.open(scope, { wechat: WeChat });
@@ -248,6 +274,26 @@ describe("platforms", { concurrency: 4 }, () => {
     },
   );
 
+  scopedTest("a Lark tenant's registration goes on at Lark's accounts service", async (scope) => {
+    const desk = await Desk.open(scope, { feishu: Feishu }, { bound: false });
+    const { feishu } = desk;
+    const lark = scope.own(await new Feishu().start(desk.tls));
+    await desk.restart(() => {
+      desk.product.lark_accounts_url = lark.origin;
+    });
+    feishu.registration = { error: "authorization_pending", user_info: { tenant_brand: "lark" } };
+    lark.registration = { error: "slow_down" };
+    await bind(desk, "feishu");
+    await waitFor("a poll at Lark", () => lark.registrationPolls.length === 1);
+    lark.approve();
+    await desk.connected("feishu");
+    const [slowed, approved] = lark.registrationPolls;
+    assert.ok(approved - slowed >= 6500, `${approved - slowed} ms`);
+    assert.equal(feishu.registrationPolls.length, 1);
+    assert.equal(desk.settings.feishu.app_id, lark.appId);
+    await desk.quit();
+  });
+
   scopedTest(
     "Feishu joins fragments, and its final card outlasts a slow progress update",
     async (scope) => {
@@ -301,6 +347,30 @@ describe("platforms", { concurrency: 4 }, () => {
       await desk.quit();
     },
   );
+
+  scopedTest("a hello that the hub does not take is sent again without a word", async (scope) => {
+    const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false });
+    const { cloud_hub: hub, home, app } = desk;
+    const snapshot = ".codex-morvent/.orvana-backups/relay-snapshot/auth.json";
+    const auth = home.read(snapshot);
+    // More than the buffers of a connection that nobody reads.
+    const key = "k".repeat(48 << 20);
+    home.write(snapshot, JSON.stringify({ ...JSON.parse(auth), OPENAI_API_KEY: key }), 0o600);
+    hub.stall = true;
+    await app.call("update_remote_settings", { cloudHubEnabled: true });
+    await waitFor("another connection", () => hub.connections >= 2, { timeout: 60_000 });
+    const { state, last_error } = await desk.status("cloud_hub");
+    assert.deepEqual([state, last_error], ["connecting", null]);
+    assert.deepEqual(
+      (await desk.overview()).logs.filter(({ direction }) => direction === "err"),
+      [],
+    );
+
+    home.write(snapshot, auth, 0o600);
+    hub.stall = false;
+    await desk.connected("cloud_hub", { timeout: 60_000 });
+    await desk.quit();
+  });
 
   scopedTest("the hub gets progress and cancels, and is left for a new address", async (scope) => {
     const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false });
