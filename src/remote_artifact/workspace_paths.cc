@@ -57,8 +57,9 @@ Result<WorkspaceFile> WorkspaceFile::admit(const CodexContext& context, const Pa
   if (may_hold_credentials(file, context.product)) {
     return fail("该文件可能包含密钥或登录凭证，已拒绝发送到手机。");
   }
-  if (!context.files.is_file(file))
+  if (!context.files.is_file(file)) {
     return fail("目标路径不是文件：{}", quoted_excerpt(path_text(file)));
+  }
   return WorkspaceFile(std::move(file));
 }
 
