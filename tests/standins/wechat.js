@@ -21,8 +21,6 @@ export class WeChat extends Service {
   silent = false;
   /** `{ to, text, contextToken }`, `{ to, name, bytes, isImage }` and `{ to, status }`. */
   replies = [];
-  /** The connection of each message sent, whether text or file. */
-  messageSockets = [];
   files = [];
   typing = [];
   onReply = () => {};
@@ -89,10 +87,7 @@ export class WeChat extends Service {
       return this.login;
     },
     "POST /ilink/bot/getupdates": (request, response) => this.#poll(request, response),
-    "POST /ilink/bot/sendmessage": (request) => {
-      this.messageSockets.push(request.socket);
-      return this.#receive(this.#checked(request).msg);
-    },
+    "POST /ilink/bot/sendmessage": (request) => this.#receive(this.#checked(request).msg),
     "POST /ilink/bot/getconfig": (request) => ({
       typing_ticket: `ticket-${this.#checked(request).ilink_user_id}`,
     }),

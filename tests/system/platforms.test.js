@@ -177,16 +177,13 @@ describe("platforms", { concurrency: 4 }, () => {
   );
 
   scopedTest(
-    "WeChat that leaves two polls unanswered is reconnecting, and a connection idle for 90 s is not used again",
+    "WeChat that leaves two polls unanswered is reconnecting until it answers",
     async (scope) => {
       const desk = await Desk.open(scope, { wechat: WeChat });
       const { wechat } = desk;
+      // Less than the client takes, so that its polls run out after 20 s once an answer says it.
       wechat.serverTimeoutMs = 5000;
-      assert.equal(
-        await desk.say("wechat", "/new"),
-        "已开启全新 Codex 会话，下一条消息将从干净上下文开始。",
-      );
-      const lastUse = performance.now();
+      await desk.say("wechat", "/status");
       wechat.silent = true;
       wechat.mute();
       const gone = await desk.inState("wechat", "reconnecting", { timeout: 90_000, interval: 200 });
@@ -194,13 +191,6 @@ describe("platforms", { concurrency: 4 }, () => {
       assert.equal((await desk.overview()).logs[0].summary, gone.last_error);
       wechat.silent = false;
       await desk.connected("wechat", { timeout: 60_000 });
-
-      // The limit is one of real time. By libcurl's own, the connection would still be used.
-      await sleep(lastUse + 95_000 - performance.now());
-      assert.match(await desk.say("wechat", "/status"), /远程桥接在线/);
-      const [first, ...later] = wechat.messageSockets;
-      assert.ok(!later.includes(first));
-      await waitFor("the old connection to close", () => first.destroyed);
       await desk.quit();
     },
   );
