@@ -120,8 +120,9 @@ HttpResult<> Transfer::start(const HttpRequest& request, const NetworkSettings& 
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
   if (idle_lifetime) {
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(*idle_lifetime);
-    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(seconds.count()));
+    // libcurl counts whole seconds unused and lets a connection go only after more than this.
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(*idle_lifetime).count();
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, std::max<long>(0, seconds - 1));
   }
   // To libcurl, 0 means no limit.
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, time_until(deadline_).count()));

@@ -272,8 +272,7 @@ TEST_F(HttpClientTest, ConnectionThatLayUnusedPastItsLifetimeIsNotUsedAgain) {
   const auto connection = [&] { return echo(shared.send({url("/")}, {}))["connection"]; };
   const Json first = connection();
   EXPECT_EQ(connection(), first);
-  // libcurl counts whole seconds unused, and lets a connection go only after more than its limit.
-  std::this_thread::sleep_for(2100ms);
+  std::this_thread::sleep_for(1200ms);
   EXPECT_NE(connection(), first);
 }
 
