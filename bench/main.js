@@ -11,6 +11,7 @@ const SUBJECTS = [
   "download",
   "turn",
   "channels",
+  "flood",
   "skill_package",
 ];
 const chosen = process.argv.slice(2);

@@ -123,6 +123,12 @@ std::string_view last_characters(std::string_view text, size_t count) {
   return text.substr(first_characters(text, total - std::min(total, count)).size());
 }
 
+std::string quoted_excerpt(std::string_view text) {
+  constexpr size_t kQuotedCharacters = 200;
+  const std::string_view excerpt = first_characters(text, kQuotedCharacters);
+  return excerpt.size() < text.size() ? std::string(excerpt) + "…" : std::string(text);
+}
+
 char32_t first_code_point(std::string_view text) {
   return decode(text).value;
 }

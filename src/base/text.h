@@ -23,6 +23,9 @@ std::string_view trim_trailing(std::string_view text, char character);
 size_t count_characters(std::string_view text);
 std::string_view first_characters(std::string_view text, size_t count);
 std::string_view last_characters(std::string_view text, size_t count);
+// For quoting back what someone sent, which may be as long as they liked: the first 200
+// characters, followed by "…" when there were more.
+std::string quoted_excerpt(std::string_view text);
 // Of a text that is not empty.
 char32_t first_code_point(std::string_view text);
 // Of a Unicode scalar value.

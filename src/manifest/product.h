@@ -38,6 +38,8 @@ struct Product {
   std::string wechat_cdn_url;
   std::string feishu_api_url;
   std::string feishu_accounts_url;
+  // Where a registration goes on once the user turns out to be of a Lark tenant.
+  std::string lark_accounts_url;
   std::string qq_token_url;
   std::string qq_api_url;
   std::string qq_console_url;
@@ -79,6 +81,7 @@ struct Product {
     field("wechat_cdn_url", self.wechat_cdn_url);
     field("feishu_api_url", self.feishu_api_url);
     field("feishu_accounts_url", self.feishu_accounts_url);
+    field("lark_accounts_url", self.lark_accounts_url);
     field("qq_token_url", self.qq_token_url);
     field("qq_api_url", self.qq_api_url);
     field("qq_console_url", self.qq_console_url);

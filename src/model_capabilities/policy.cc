@@ -66,7 +66,7 @@ Result<> ResponsesRequestDecision::ensure_usable(std::string_view model,
   }
   if (effort_support == kUnsupported) {
     return fail("模型 `{}` 不支持当前 Responses 路径的推理档位 `{}`；未发送请求，也未替换档位。",
-                model, effort.value_or(""));
+                model, quoted_excerpt(effort.value_or("")));
   }
   return {};
 }
@@ -111,7 +111,7 @@ Result<std::string> selected_model(std::optional<std::string_view> preferred,
   }
   if (std::ranges::find(available, *preferred) == available.end()) {
     return fail("所选模型 `{}` 不在当前密钥模型目录中；已保留选择，请刷新目录或重新选择。",
-                *preferred);
+                quoted_excerpt(*preferred));
   }
   return std::string(*preferred);
 }

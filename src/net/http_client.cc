@@ -106,7 +106,8 @@ HttpResult<HttpResponse> HttpClient::send(HttpRequest request, std::stop_token s
   for (size_t hops = 0;; ++hops) {
     TRY(check_request(request));
     auto transfer = std::make_unique<Transfer>(pool_, deadline, options_.silence_timeout, stop);
-    TRY(transfer->start(request, options_.network, options_.connect_timeout));
+    TRY(transfer->start(request, options_.network, options_.connect_timeout,
+                        options_.idle_lifetime));
     HttpResponse response(std::move(transfer));
 
     auto target = policy.limit > 0 ? redirect_target(response, request.url) : std::nullopt;

@@ -30,6 +30,9 @@ struct HttpClientOptions {
   // For each wait, for the head or for the next piece of a body. It ends a stalled download long
   // before a `timeout` that is generous enough for a slow one.
   Duration silence_timeout = Duration::max();
+  // How long a kept connection may lie unused and still serve a request, in whole seconds rounded
+  // up; else libcurl's 118 s.
+  std::optional<Duration> idle_lifetime;
 };
 
 // A response whose head has arrived. The body is received only as it is read, still under the

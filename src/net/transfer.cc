@@ -108,7 +108,7 @@ HttpResult<> Transfer::run_until(auto is_ready) {
 }
 
 HttpResult<> Transfer::start(const HttpRequest& request, const NetworkSettings& network,
-                             Duration connect_timeout) {
+                             Duration connect_timeout, std::optional<Duration> idle_lifetime) {
   if (!multi_ || !easy_) return failure(CURLE_FAILED_INIT);
   CURL* easy = easy_.get();
   set_request(request);
@@ -119,6 +119,11 @@ HttpResult<> Transfer::start(const HttpRequest& request, const NetworkSettings& 
   curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  if (idle_lifetime) {
+    // libcurl counts whole seconds unused and lets a connection go only after more than this.
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(*idle_lifetime).count();
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, std::max<long>(0, seconds - 1));
+  }
   // To libcurl, 0 means no limit.
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, time_until(deadline_).count()));
 

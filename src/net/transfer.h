@@ -41,7 +41,7 @@ class Transfer {
 
   // Sends the request and waits for the head of the response.
   HttpResult<> start(const HttpRequest& request, const NetworkSettings& network,
-                     Duration connect_timeout);
+                     Duration connect_timeout, std::optional<Duration> idle_lifetime);
   int status() const;
   const std::vector<HttpHeader>& headers() const { return headers_; }
   HttpResult<std::string_view> read_chunk();

@@ -124,8 +124,8 @@ class Connection final : public WebSocket {
     return *std::exchange(inbox_, std::nullopt);
   }
 
-  WaitResult<> flush(std::stop_token stop) override {
-    TRY(run_until([&] { return unwritten_ == 0 || has_ended_; }, stop, kNoDeadline));
+  WaitResult<> flush(std::stop_token stop, Deadline deadline) override {
+    TRY(run_until([&] { return unwritten_ == 0 || has_ended_; }, stop, deadline));
     if (has_ended_) return std::unexpected(WaitError::kClosed);
     return {};
   }

@@ -35,7 +35,7 @@ class WebSocket {
   // `WaitError::kClosed` is the end of the connection. After another error it can be called again.
   virtual WaitResult<WebSocketMessage> receive(std::stop_token stop, Deadline deadline) = 0;
   // Waits until what was queued has been written.
-  virtual WaitResult<> flush(std::stop_token stop) = 0;
+  virtual WaitResult<> flush(std::stop_token stop, Deadline deadline) = 0;
   // The first tells the peer, if that takes no more than a moment.
   virtual void close() = 0;
   virtual void abandon() = 0;

@@ -36,7 +36,7 @@ std::vector<std::string> exec_arguments(const TurnRequest& request) {
 Result<AppServerTurnOutput> conclude(const ParsedCodexJsonl& run, ExitStatus status,
                                      CodexProcess& process) {
   using enum ParsedCodexJsonl::Ending;
-  const std::string& text = run.items.text();
+  const std::string text = run.items.text();
   const bool has_failed = run.ending == kFailed || !status.is_success();
   // Codex also reports the errors that it then gets over.
   const bool has_finished = run.ending == kCompleted || !text.empty();

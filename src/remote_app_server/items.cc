@@ -93,7 +93,10 @@ std::optional<std::string> describe_item_progress(const Json& item) {
 
 std::vector<std::string> CompletedItems::add(const Json& item) {
   if (item_kind(item) == ItemKind::kAgentMessage) {
-    if (const auto text = extract_item_text(item)) text_ += (text_.empty() ? "" : "\n\n") + *text;
+    if (const auto text = extract_item_text(item)) {
+      if (!text_.text().empty()) text_.append("\n\n");
+      text_.append(*text);
+    }
   }
   if (!has_changed_files(item)) return {};
   std::vector<std::string> fresh;

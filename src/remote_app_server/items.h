@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "remote_types/reply_limits.h"
 
 // Reading what Codex reports of a turn. `app-server` and `exec` spell the same things differently,
 // and all of this knows both spellings.
@@ -34,12 +35,13 @@ class CompletedItems {
   // Returns the paths that no earlier item has changed.
   std::vector<std::string> add(const Json& item);
 
-  // The agent's messages, as paragraphs. Empty when it has said nothing.
-  const std::string& text() const { return text_; }
+  // The agent's messages, as paragraphs, as far as they fit in a reply. Empty when it has said
+  // nothing.
+  std::string text() const { return text_.finished(); }
   const std::vector<std::string>& changed_files() const { return changed_files_; }
 
  private:
-  std::string text_;
+  BoundedText text_;
   std::vector<std::string> changed_files_;
 };
 

@@ -32,9 +32,10 @@ void ActiveTurnState::apply(std::string_view method, const Json& params) {
     auto message = trimmed_or_none(extract_error_message(params));
     if (message && bool_member(params, "willRetry") != true) last_error_ = std::move(message);
   } else if (method == "item/agentMessage/delta") {
-    if (auto delta = first_present_text(params, {"delta", "text"})) {
-      delta_text_ += *delta;
-      progress_(BridgeProgressEvent::delta(std::move(*delta)));
+    // What no longer fits in the reply is not shown on the way either.
+    if (const auto delta = first_present_text(params, {"delta", "text"})) {
+      const std::string_view kept = delta_text_.append(*delta);
+      if (!kept.empty()) progress_(BridgeProgressEvent::delta(std::string(kept)));
     }
   } else if (const Json* item = find_member(params, "item")) {
     apply_item(method, *item);
@@ -80,7 +81,8 @@ Result<AppServerTurnOutput> ActiveTurnState::conclude(const Json& params) const 
   if (first_present_text(params, {"turn.status"}) == "failed") {
     return std::unexpected(last_error_.value_or(std::string(kUnexplainedTurnFailure)));
   }
-  const auto text = trimmed_or_none(items_.text().empty() ? delta_text_ : items_.text());
+  const std::string agent_text = items_.text();
+  const auto text = trimmed_or_none(agent_text.empty() ? delta_text_.finished() : agent_text);
   if (!text && last_error_) return std::unexpected(*last_error_);
   return AppServerTurnOutput{text.value_or("Codex 已完成执行。"), thread_id_,
                              items_.changed_files()};

@@ -43,7 +43,7 @@ class ActiveTurnState {
   // By thread, and by the id of the command or turn.
   std::set<std::pair<std::string, std::string>> running_work_;
   CompletedItems items_;
-  std::string delta_text_;
+  BoundedText delta_text_;
   std::optional<std::string> last_error_;
   std::optional<Result<AppServerTurnOutput>> result_;
 };

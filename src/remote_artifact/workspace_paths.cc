@@ -38,7 +38,8 @@ bool lies_under(const Path& path, const Path& directory) {
 }
 
 Result<Path> canonical_or(FileSystem& files, const Path& path, std::string_view problem) {
-  return files.canonical(path).or_fail(fmt::format("{}：{}", problem, path));
+  return files.canonical(path).or_fail(
+      fmt::format("{}：{}", problem, quoted_excerpt(path_text(path))));
 }
 
 }  // namespace
@@ -56,7 +57,9 @@ Result<WorkspaceFile> WorkspaceFile::admit(const CodexContext& context, const Pa
   if (may_hold_credentials(file, context.product)) {
     return fail("该文件可能包含密钥或登录凭证，已拒绝发送到手机。");
   }
-  if (!context.files.is_file(file)) return fail("目标路径不是文件：{}", file);
+  if (!context.files.is_file(file)) {
+    return fail("目标路径不是文件：{}", quoted_excerpt(path_text(file)));
+  }
   return WorkspaceFile(std::move(file));
 }
 
@@ -78,7 +81,9 @@ Result<std::string> resolve_directory_path(const CodexContext& context, const Pa
   if (is_blank(text)) return fail("请提供目标目录路径，例如：/cd ~/Desktop/my-project");
   const Path expanded = TRY(expand_path(context, current, trim(text)));
   const Path directory = TRY(canonical_or(context.files, expanded, "目录不存在或无权访问"));
-  if (!context.files.is_directory(directory)) return fail("目标路径不是文件夹：{}", directory);
+  if (!context.files.is_directory(directory)) {
+    return fail("目标路径不是文件夹：{}", quoted_excerpt(path_text(directory)));
+  }
   return path_text(directory);
 }
 

@@ -109,14 +109,23 @@ bool is_allowed(RemoteStore& store, const InboundMessage& message) {
 }
 
 // Once a channel has a paired user, a stranger hears from it only about a code.
-std::unique_ptr<RemoteRequest> answer_stranger(BridgeState& bridge, const InboundMessage& message) {
+std::unique_ptr<RemoteRequest> answer_stranger(
+    BridgeState& bridge, const InboundMessage& message,
+    const std::function<void(std::string_view summary)>& log_error) {
   const auto command = parse_slash_command(message.text);
   if (command && command->kind == Kind::kPair) {
     std::string reply;
-    const auto attempt = [&](PersistedRemoteConfig& config) {
+    const auto attempt = [&](PersistedRemoteConfig& config) -> Result<> {
       reply = try_pairing(config, message, command->argument, bridge.codex.clock());
+      return {};
     };
-    bridge.remote_config.update(attempt).ignore();
+    // An attempt counts only once it is on the disk: else each restart would give five more.
+    if (const auto saved = bridge.remote_config.commit(attempt); !saved) {
+      log_error(fmt::format("配对记录无法保存，已暂停配对：{}", saved.error()));
+      reply =
+          "电脑端暂时无法保存配对记录，已暂停配对。"
+          "请在电脑端「Orvana → 手机远程操控」查看日志后再试。";
+    }
     return std::make_unique<FixedReply>(reply, is_allowed(bridge.remote_config, message));
   }
   const bool has_users = bridge.remote_config.read(
@@ -140,12 +149,13 @@ RemoteBridge::RemoteBridge(CodexContext& codex, RemoteStore& store, TaskActivity
 RemoteBridge::~RemoteBridge() = default;
 
 std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
-    InboundMessage message, const BridgeContextProvider& context) {
+    InboundMessage message, const BridgeContextProvider& context,
+    const std::function<void(std::string_view summary)>& log_error) {
   auto task = state_->task_activity.begin_task();
   const bool is_authorized = is_allowed(state_->remote_config, message);
   if (!task) return std::make_unique<FixedReply>(task.error(), is_authorized);
   if (is_blank(message.text)) return nullptr;
-  if (!is_authorized) return answer_stranger(*state_, message);
+  if (!is_authorized) return answer_stranger(*state_, message, log_error);
 
   std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
   Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));

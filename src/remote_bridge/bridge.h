@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,9 +24,11 @@ class RemoteBridge {
                std::string app_version);
   ~RemoteBridge();
 
-  // Applies the pairing gate. Null when the message is not to be answered at all.
-  std::unique_ptr<RemoteRequest> handle_inbound_rich(InboundMessage message,
-                                                     const BridgeContextProvider& context);
+  // Applies the pairing gate. Null when the message is not to be answered at all. What goes wrong
+  // on the desktop's side, which the chat is not told, goes to `log_error`.
+  std::unique_ptr<RemoteRequest> handle_inbound_rich(
+      InboundMessage message, const BridgeContextProvider& context,
+      const std::function<void(std::string_view summary)>& log_error);
   // The hub is trusted like a paired user.
   std::unique_ptr<RemoteRequest> execute_hub_task(std::string session_id, std::string_view prompt,
                                                   BridgeRuntimeContext context);

@@ -20,9 +20,12 @@ void keep_connected(ChannelHost& host, std::stop_token stop,
   }
 }
 
-Result<HttpClient> make_platform_client(const NetworkSettings& network, Duration timeout) {
-  return HttpClient::create(
-      {.network = network, .connect_timeout = std::chrono::seconds(12), .timeout = timeout});
+Result<HttpClient> make_platform_client(const NetworkSettings& network, Duration timeout,
+                                        std::optional<Duration> idle_lifetime) {
+  return HttpClient::create({.network = network,
+                             .connect_timeout = std::chrono::seconds(12),
+                             .timeout = timeout,
+                             .idle_lifetime = idle_lifetime});
 }
 
 Result<Url> parse_secure_url(std::string_view text, std::string_view label) {

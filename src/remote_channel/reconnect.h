@@ -31,7 +31,8 @@ void keep_connected(ChannelHost& host, std::stop_token stop,
                     Backoff backoff = Backoff());
 
 // For a platform's API. It follows no redirect, which could carry a secret elsewhere.
-Result<HttpClient> make_platform_client(const NetworkSettings& network, Duration timeout);
+Result<HttpClient> make_platform_client(const NetworkSettings& network, Duration timeout,
+                                        std::optional<Duration> idle_lifetime = std::nullopt);
 
 // An address to which a secret may be sent. `label` names it in the message.
 Result<Url> parse_secure_url(std::string_view text, std::string_view label);

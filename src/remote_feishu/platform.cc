@@ -68,7 +68,7 @@ struct FeishuLoop {
       if (frame && frame->service != 0) service = frame->service;
       if (!frame || frame->method != PbFrame::kData) continue;
       socket.send(binary(build_feishu_ack_frame(*frame)));
-      socket.flush(stop).ignore();
+      socket.flush(stop, kNoDeadline).ignore();
       if (const auto payload = assembler.push(*frame)) hand_over(*payload, app);
     }
   }

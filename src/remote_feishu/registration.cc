@@ -19,6 +19,8 @@ constexpr uint64_t kLongestWaitSeconds = 600;
 struct Registration {
   HttpClient client;
   Url url;
+  // Until the registration has moved there.
+  std::optional<Url> lark_url;
   std::string device_code;
   Duration interval;
   Deadline deadline;
@@ -68,16 +70,26 @@ Result<Json> poll_feishu_qr_registration(const Registration& registration, std::
                           .not_json = "飞书轮询响应 JSON 无效"});
 }
 
+bool is_of_lark_tenant(const Json& answer) {
+  return string_member(member_or_null(answer, "user_info"), "tenant_brand") == "lark";
+}
+
 QrOutcome watch_registration(Registration registration, const QrReports& reports,
                              std::stop_token cancelled) {
-  while (sleep_for(registration.interval, cancelled) && time_until(registration.deadline) > 0s) {
+  for (bool waits = true; (!waits || sleep_for(registration.interval, cancelled)) &&
+                          time_until(registration.deadline) > 0s;) {
+    waits = true;
     const auto answer = poll_feishu_qr_registration(registration, cancelled);
     if (!answer) {
       reports.log_error(fmt::format("飞书扫码轮询异常：{}", answer.error()));
+    } else if (registration.lark_url && is_of_lark_tenant(*answer)) {
+      // Only Lark's own accounts service can finish it, and it is asked at once.
+      registration.url = *std::exchange(registration.lark_url, std::nullopt);
+      waits = false;
     } else if (auto outcome = parse_feishu_registration_poll(*answer)) {
       return *std::move(outcome);
     } else if (string_member(*answer, "error") == "slow_down") {
-      registration.interval = std::min<Duration>(registration.interval + 3s, 15s);
+      registration.interval = std::min<Duration>(registration.interval + 5s, 15s);
     }
   }
   return QrTimedOut();
@@ -91,6 +103,8 @@ Result<QrBinding> begin_feishu_qr_registration(const Product& product,
   const HttpClient client = TRY(build_feishu_http_client(network, kRequestTimeout));
   const Url url = TRY(secure_endpoint(product.feishu_accounts_url, "/oauth/v1/app/registration",
                                       "飞书账号服务地址"));
+  const Url lark_url = TRY(secure_endpoint(product.lark_accounts_url, "/oauth/v1/app/registration",
+                                           "Lark 账号服务地址"));
   const HttpRequest request = form_post(url, {{"action", "begin"},
                                               {"archetype", "PersonalAgent"},
                                               {"auth_method", "client_secret"},
@@ -120,8 +134,8 @@ Result<QrBinding> begin_feishu_qr_registration(const Product& product,
                       "请使用手机飞书「扫一扫」扫描二维码，一键创建个人 Codex 机器人并自动绑定",
                   .expires_in = expires_in},
       .log_line = "已生成飞书一键建机器人二维码，等待手机扫码",
-      .poll = std::bind_front(watch_registration,
-                              Registration{client, url, *device_code, interval, deadline})};
+      .poll = std::bind_front(watch_registration, Registration{client, url, lark_url, *device_code,
+                                                               interval, deadline})};
 }
 
 Result<ChannelCredentials> verify_feishu_credentials(

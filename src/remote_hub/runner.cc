@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr Duration kHelloTimeout = 10s;
 constexpr Duration kPingInterval = 25s;
 constexpr Duration kSilenceLimit = 65s;
 constexpr Duration kPauseWithoutKey = 8s;
@@ -71,6 +72,12 @@ struct HubLoop {
                                {"platform", "macos"},
                                {"cli_available", has_cli},
                                {"app_version", app_version}}));
+    // It goes out alone and within its own limit. A hub that does not take it is tried again
+    // without a word: this is no connection that was lost.
+    if (!socket->flush(stop, deadline_after(kHelloTimeout))) {
+      socket->abandon();
+      return AfterAttempt::kBackOff;
+    }
     auto refusal = read_messages(socket, device, backoff);
     socket->abandon();
     if (!refusal) {

@@ -53,7 +53,11 @@ void ChannelRun::push_log(LogDirection direction, std::string_view peer, std::st
 void ChannelRun::receive(InboundMessage message, Responder respond) {
   const std::string peer = mask_secret_id(message.sender_id);
   const std::string text = message.text;
-  auto request = manager_.bridge.handle_inbound_rich(std::move(message), manager_.context);
+  const auto log_error = [&](std::string_view summary) {
+    push_log(LogDirection::kErr, "-", summary);
+  };
+  auto request =
+      manager_.bridge.handle_inbound_rich(std::move(message), manager_.context, log_error);
   // After the gate, so that whoever the line wakes sees the new task or the new pairing.
   push_log(LogDirection::kIn, peer, text);
   if (request) answer(std::move(request), std::move(respond));

@@ -125,9 +125,17 @@ void RemoteManager::finish_binding(RemoteChannelKind kind, std::stop_token bindi
   const std::scoped_lock lock(control_);
   const auto* credentials = std::get_if<ChannelCredentials>(&outcome);
   if (!board_.clear_qr_if_matching(binding) || !credentials) return;
-  // The platform hands a login out once, so it is used even when the start cannot save it.
+  // A login that lived only in memory would be gone after a restart, with nobody told.
+  const auto saved = store_.commit([&](PersistedRemoteConfig& config) -> Result<> {
+    credentials->store(config);
+    config.channel(kind).enabled = true;
+    return {};
+  });
+  if (!saved) {
+    return log(line_of(kind), LogDirection::kErr,
+               fmt::format("扫码绑定未能保存，通道未启用：{}", saved.error()));
+  }
   board_.end_run(line_of(kind));
-  store_.change(credentials->store);
   start_with_new_credentials(kind, credentials->log_line, no_proxy).ignore();
 }
 

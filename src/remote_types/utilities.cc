@@ -5,6 +5,7 @@
 #include <qrcodegen/qrcodegen.hpp>
 
 #include "base/text.h"
+#include "remote_types/reply_limits.h"
 
 namespace orvana {
 namespace {
@@ -32,13 +33,21 @@ std::string draw_svg(const qrcodegen::QrCode& code) {
 
 }  // namespace
 
-std::vector<std::string> split_text_chunks(std::string_view text, size_t limit) {
+std::vector<std::string> split_text_chunks(std::string_view text, size_t limit, size_t max_chunks) {
   limit = std::max<size_t>(limit, 120);
+  max_chunks = std::max<size_t>(max_chunks, 1);
   text = trim(text);
   if (text.empty()) return {"（Codex 未返回可显示文本）"};
 
   std::vector<std::string> chunks;
   while (!text.empty()) {
+    if (chunks.size() == max_chunks) {
+      // What is left is not blank, since the text was trimmed.
+      std::string& last = chunks.back();
+      const size_t room = limit - count_characters(kCutReplyNotice);
+      last = std::string(trim_end(first_characters(last, room))) + std::string(kCutReplyNotice);
+      break;
+    }
     std::string_view chunk = first_characters(text, limit);
     if (chunk.size() < text.size()) {
       // A line may end right after the limit.
@@ -52,8 +61,9 @@ std::vector<std::string> split_text_chunks(std::string_view text, size_t limit) 
 }
 
 Result<> send_in_chunks(std::string_view text, size_t limit,
-                        const std::function<Result<>(const std::string& chunk)>& send) {
-  for (const std::string& chunk : split_text_chunks(text, limit)) TRY(send(chunk));
+                        const std::function<Result<>(const std::string& chunk)>& send,
+                        size_t max_chunks) {
+  for (const std::string& chunk : split_text_chunks(text, limit, max_chunks)) TRY(send(chunk));
   return {};
 }
 

@@ -25,9 +25,14 @@ std::string build_wechat_uin_header(UnixSeconds now) {
   return base64_encode(std::to_string(std::max<uint32_t>(value, 1000)));
 }
 
-// "errcode" decides whenever it is there, even when it is no number; "ret" stands in only for it.
+constexpr int64_t kLoginExpired = -14;
+
+// The first of the two that is not 0 decides, but an expired login in either outweighs the other.
 int64_t error_code(const Json& reply) {
-  return signed_member(reply, find_member(reply, "errcode") ? "errcode" : "ret").value_or(0);
+  const int64_t errcode = signed_member(reply, "errcode").value_or(0);
+  const int64_t ret = signed_member(reply, "ret").value_or(0);
+  if (errcode == kLoginExpired || ret == kLoginExpired) return kLoginExpired;
+  return errcode != 0 ? errcode : ret;
 }
 
 std::optional<std::string> message_id(const Json& message) {
@@ -58,7 +63,8 @@ Json with_context_token(Json object, const WeChatPeer& peer) {
 }  // namespace
 
 Result<HttpClient> build_wechat_http_client(const NetworkSettings& network, Duration timeout) {
-  return make_platform_client(network, timeout).context("初始化微信网络客户端失败: {}");
+  return make_platform_client(network, timeout, /*idle_lifetime=*/90s)
+      .context("初始化微信网络客户端失败: {}");
 }
 
 Result<Url> wechat_endpoint(std::string_view base_url, std::string_view name) {
@@ -78,7 +84,7 @@ WeChatUpdates parse_wechat_updates_json(const Json& reply) {
 }
 
 bool is_wechat_auth_expired(int64_t code, const std::optional<std::string>& message) {
-  return code == -14 || code == 401 || code == 403 || code == 40001 ||
+  return code == kLoginExpired || code == 401 || code == 403 || code == 40001 ||
          contains_any(to_ascii_lower(message.value_or("")),
                       {"session expired", "token expired", "invalid token", "unauthorized",
                        "invalid credential"});
@@ -95,7 +101,7 @@ Result<WeChatUpdates> WeChatAccount::poll_wechat_updates(const std::string& curs
   auto response = client.send(std::move(poll), stop);
   if (!response && response.error().kind == HttpError::Kind::kTimeout &&
       time_until(nearly_over) == 0s) {
-    return WeChatUpdates();
+    return WeChatUpdates{.is_unanswered = true};
   }
   return parse_wechat_updates_json(
       TRY(read_json_reply(std::move(response), {.not_sent = "拉取微信消息失败: {}",

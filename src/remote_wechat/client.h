@@ -30,6 +30,8 @@ struct WeChatUpdates {
   std::optional<uint64_t> longpolling_timeout_ms;
   // Only those of users, and only their text.
   std::vector<WeChatInboundMsg> msgs;
+  // The server let the poll run out. Otherwise it is a poll without messages.
+  bool is_unanswered = false;
 };
 
 WeChatUpdates parse_wechat_updates_json(const Json& reply);
@@ -50,7 +52,7 @@ struct WeChatAccount {
   std::string base_url;
   std::string bot_token;
 
-  // A poll that the server leaves unanswered is one without messages.
+  // A poll that the server leaves unanswered is one without messages, and says so.
   Result<WeChatUpdates> poll_wechat_updates(const std::string& cursor,
                                             std::optional<uint64_t> server_timeout_ms,
                                             std::stop_token stop) const;

@@ -12,6 +12,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Duration kCursorSaveInterval = 5s;
+// A server that answers at once with nothing to say would otherwise be asked again and again.
+constexpr Duration kShortestEmptyPoll = 1s;
+// Polls that the server left to run out, one after another, before it counts as gone.
+constexpr int kUnansweredPollLimit = 2;
 
 struct WeChatLoop {
   const CodexContext& codex;
@@ -25,6 +29,7 @@ struct WeChatLoop {
   std::optional<uint64_t> server_timeout_ms;
   Deadline next_cursor_save = deadline_after(kCursorSaveInterval);
   bool has_unsaved_cursor = false;
+  int unanswered_polls = 0;
 
   Result<AfterAttempt> poll(Backoff& backoff) {
     const WeChatConfig login = host.store().read([](const auto& config) { return config.wechat; });
@@ -32,8 +37,11 @@ struct WeChatLoop {
     WeChatAccount account{poll_client, codex.clock,
                           address_or_default(login.base_url, codex.product.wechat_api_url),
                           *login.bot_token};
+    const Deadline earliest_next_poll = deadline_after(kShortestEmptyPoll);
     WeChatUpdates updates =
         TRY(account.poll_wechat_updates(login.get_updates_buf, server_timeout_ms, stop));
+    if (updates.is_unanswered) return unanswered();
+    unanswered_polls = 0;
     if (updates.longpolling_timeout_ms) server_timeout_ms = updates.longpolling_timeout_ms;
     if (updates.errcode != 0) return refused(updates, account.bot_token);
 
@@ -45,6 +53,17 @@ struct WeChatLoop {
     account.client = send_client;
     for (WeChatInboundMsg& message : updates.msgs) {
       if (is_new(message)) hand_over(account, std::move(message));
+    }
+    if (updates.msgs.empty()) sleep_for(time_until(earliest_next_poll), stop).ignore();
+    return AfterAttempt::kGoOn;
+  }
+
+  // The next poll goes at once: this one has waited long enough.
+  AfterAttempt unanswered() {
+    if (++unanswered_polls == kUnansweredPollLimit) {
+      const std::string message = "微信服务端连续两次未响应长轮询，正在重连...";
+      host.set_channel_state(ChannelRuntimeState::kReconnecting, message);
+      host.push_log(LogDirection::kErr, "-", message);
     }
     return AfterAttempt::kGoOn;
   }

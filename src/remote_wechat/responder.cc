@@ -1,5 +1,6 @@
 #include "remote_wechat/responder.h"
 
+#include <atomic>
 #include <variant>
 
 #include "base/queue.h"
@@ -29,8 +30,9 @@ WaitResult<std::string> wait_for_progress_line(Queue<std::string>& statuses, std
 }  // namespace
 
 void WeChatResponder::operator()(RemoteRequest& request, std::stop_token stop) const {
-  if (!request.shows_progress()) return send_reply(request.run({}, stop), stop);
+  if (!request.shows_progress()) return send_reply(request.run({}, stop), 0, stop);
 
+  std::atomic<bool> has_shown_progress = false;
   Queue<std::string> statuses;
   Queue<std::monostate> typing_ended;
   // Declared after what its tasks use. They end when the request does.
@@ -42,7 +44,9 @@ void WeChatResponder::operator()(RemoteRequest& request, std::stop_token stop) c
   signs.spawn([&](std::stop_token done) {
     const auto line = wait_for_progress_line(statuses, done);
     statuses.close();
-    if (line) account.send_wechat_text(peer, *line, done).ignore();
+    if (!line) return;
+    has_shown_progress = true;
+    account.send_wechat_text(peer, *line, done).ignore();
   });
   const auto note_status = [&](BridgeProgressEvent event) {
     if (event.kind == BridgeProgressEvent::Kind::kStatus) statuses.push(std::move(event.text));
@@ -50,7 +54,7 @@ void WeChatResponder::operator()(RemoteRequest& request, std::stop_token stop) c
   const RemoteTurnResponse reply = request.run(note_status, stop);
   signs.request_stop();
   typing_ended.pop(stop, deadline_after(600ms)).ignore();
-  send_reply(reply, stop);
+  send_reply(reply, has_shown_progress ? 1 : 0, stop);
 }
 
 void WeChatResponder::show_typing(std::stop_token done, std::stop_token stop) const {
@@ -68,11 +72,13 @@ void WeChatResponder::show_typing(std::stop_token done, std::stop_token stop) co
   account.send_wechat_typing(peer, *ticket, Typing::kOver, stop).ignore();
 }
 
-void WeChatResponder::send_reply(const RemoteTurnResponse& reply, std::stop_token stop) const {
+void WeChatResponder::send_reply(const RemoteTurnResponse& reply, size_t messages_sent,
+                                 std::stop_token stop) const {
   const std::string masked = mask_secret_id(peer.user_id);
-  const auto sent = send_in_chunks(reply.text, kChunkLength, [&](const std::string& chunk) {
-    return send_wechat_text_with_retry(chunk, stop);
-  });
+  const auto sent = send_in_chunks(
+      reply.text, kChunkLength,
+      [&](const std::string& chunk) { return send_wechat_text_with_retry(chunk, stop); },
+      kMaxReplyChunks - messages_sent);
   if (!sent) host.push_log(LogDirection::kErr, masked, sent.error());
   for (const OutboundAttachment& file : reply.attachments) {
     const auto uploaded = send_wechat_media_file(codex.files, account, codex.product.wechat_cdn_url,

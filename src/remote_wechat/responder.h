@@ -20,7 +20,9 @@ struct WeChatResponder {
 
  private:
   void show_typing(std::stop_token done, std::stop_token stop) const;
-  void send_reply(const RemoteTurnResponse& reply, std::stop_token stop) const;
+  // `messages_sent` were sent for the request already, and count against the reply's chunks.
+  void send_reply(const RemoteTurnResponse& reply, size_t messages_sent,
+                  std::stop_token stop) const;
   Result<> send_wechat_text_with_retry(std::string_view text, std::stop_token stop) const;
 };
 

@@ -23,6 +23,8 @@ export class Feishu extends Service {
   qrUrl = "https://feishu.test/register?user_code=AB-12";
   /** What the registration's poll answers. */
   registration = { error: "authorization_pending" };
+  /** When each poll of the registration came. */
+  registrationPolls = [];
   /** The long connection's address, in place of its own. */
   endpoint = null;
   /** How long a progress card takes to be applied, in milliseconds. */
@@ -148,6 +150,7 @@ export class Feishu extends Service {
   #register({ headers, body }, response) {
     assert.equal(headers["content-type"], "application/x-www-form-urlencoded");
     if (`${body}` === "action=poll&device_code=device%2B1") {
+      this.registrationPolls.push(performance.now());
       if (this.registration.error) response.statusCode = 400;
       return this.registration;
     }

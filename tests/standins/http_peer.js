@@ -32,13 +32,26 @@ const routes = {
   "/proxied": (response) => response.end(proxy.requests.join("\n")),
 };
 
+// Each connection's number, counted from 1 in the order of their first requests.
+const connections = new WeakMap();
+let accepted = 0;
+
 // Any other path describes the request.
 async function answer(request, response) {
   const { method, url, headers, socket } = request;
   const body = (await buffer(request)).toString();
   const { pathname, searchParams } = new URL(url, "http://peer");
   if (routes[pathname]) return routes[pathname](response, searchParams);
-  const description = JSON.stringify({ method, url, headers, body, port: socket.remotePort });
+  if (!connections.has(socket)) connections.set(socket, ++accepted);
+  const connection = connections.get(socket);
+  const description = JSON.stringify({
+    method,
+    url,
+    headers,
+    body,
+    port: socket.remotePort,
+    connection,
+  });
   response.writeHead(200, { "Content-Length": Buffer.byteLength(description) }).end(description);
 }
 

@@ -12,6 +12,8 @@ export class Hub extends Service {
   progress = [];
   /** Each "result", with `to`, the session of its task. */
   replies = [];
+  /** Whether new connections are left unread from the start. */
+  stall = false;
   #sessions = new Map();
   #accepted = new WeakSet();
 
@@ -36,6 +38,7 @@ export class Hub extends Service {
 
   accept(socket, url) {
     assert.equal(url.pathname, "/ws/runner");
+    if (this.stall) return void socket.pause();
     const say = (message) => socket.send(JSON.stringify(message));
     const handlers = {
       hello: (hello) => {

@@ -10,6 +10,7 @@
 //   { "exit": 1 }                     exits with that status
 //   { "hang": true }                  reads and answers nothing any more
 //   { "real": true }                  runs the real Codex in its place
+//   { "deltas": 1000 }                streams that many bytes of the agent's answer, in pieces
 //   anything else                     is printed as a line: a text as it is, the rest as JSON
 //
 // $CODEX_HOME/scripted-codex.log gets a line of JSON for each start, `{ args, cwd, proxy, keys }`
@@ -59,6 +60,7 @@ function play(steps, id) {
     else if (kind === "exit") process.exit(value);
     else if (kind === "hang") hang();
     else if (kind === "real") runRealCodex();
+    else if (kind === "deltas") streamDeltas(value);
     else print(step);
   }
 }
@@ -66,6 +68,15 @@ function play(steps, id) {
 function hang() {
   Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, HANG_MS);
   process.exit(1);
+}
+
+function streamDeltas(bytes) {
+  const piece = "x".repeat(64 << 10);
+  const line = (delta) =>
+    `${JSON.stringify({ method: "item/agentMessage/delta", params: { delta } })}\n`;
+  for (let left = bytes; left > 0; left -= piece.length) {
+    process.stdout.write(line(left < piece.length ? piece.slice(0, left) : piece));
+  }
 }
 
 function runRealCodex() {

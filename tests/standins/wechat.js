@@ -15,6 +15,10 @@ export class WeChat extends Service {
   login = { status: "wait" };
   /** A queue of answers that come before any message. */
   pollScript = [];
+  /** What every answer gives as `longpolling_timeout_ms`, if anything. */
+  serverTimeoutMs;
+  /** Whether polls are left to run out, whatever there is to say. */
+  silent = false;
   /** `{ to, text, contextToken }`, `{ to, name, bytes, isImage }` and `{ to, status }`. */
   replies = [];
   files = [];
@@ -122,6 +126,7 @@ export class WeChat extends Service {
     const isNew = !this.#knownSockets.has(request.socket);
     this.#knownSockets.add(request.socket);
     if (isNew) this.connections++;
+    if (this.silent) return;
     if (isNew || this.#pending.length || this.pollScript.length) return this.#answer(response);
     this.#polls.add(response);
     const timer = setTimeout(
@@ -149,7 +154,8 @@ export class WeChat extends Service {
     const messages = this.#pending.splice(0, 100);
     const cursor = messages.length ? `cursor-${++this.#cursor}` : "";
     if (messages.length) this.#unconfirmed.push({ number: this.#cursor, messages });
-    response.end(`{"ret":0,"get_updates_buf":"${cursor}","msgs":[${messages}]}`);
+    const timeout = this.serverTimeoutMs ? `"longpolling_timeout_ms":${this.serverTimeoutMs},` : "";
+    response.end(`{"ret":0,${timeout}"get_updates_buf":"${cursor}","msgs":[${messages}]}`);
   }
 
   #receive({ to_user_id: to, item_list: [item], context_token: contextToken, client_id, ...rest }) {

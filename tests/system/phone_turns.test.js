@@ -6,7 +6,7 @@ import { describe } from "node:test";
 import { fileURLToPath } from "node:url";
 import { answer, DEFAULT_REPLY, message, shellCall, stall } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
-import { Desk } from "./support/phone.js";
+import { Desk, isAnswer, REMOTE_SETTINGS } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
@@ -44,6 +44,26 @@ describe("phone turns", { concurrency: 4 }, () => {
       assert.deepEqual(Object.keys(desk.settings.sessions), ["wechat:friend"]);
     },
   );
+
+  scopedTest("pairing is paused while an attempt cannot be saved", async (scope) => {
+    const { desk, say, home } = await start(scope);
+    const code = (await desk.overview()).pairing_code;
+    const settings = home.read(REMOTE_SETTINGS);
+    // A directory in its place, which no file can replace.
+    fs.rmSync(home.path(REMOTE_SETTINGS));
+    home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
+    for (const attempt of ["/pair wrong", code]) {
+      assert.match(await say(attempt, "guesser"), /^电脑端暂时无法保存配对记录/);
+    }
+    const { logs } = await desk.overview();
+    assert.ok(logs.some(({ summary }) => summary.startsWith("配对记录无法保存，已暂停配对：")));
+
+    fs.rmSync(home.path(REMOTE_SETTINGS), { recursive: true });
+    home.write(REMOTE_SETTINGS, settings, 0o600);
+    assert.match(await say("/pair wrong", "guesser"), /还可再试 4 次/);
+    await desk.restart();
+    assert.match(await say("/pair wrong", "guesser"), /还可再试 3 次/);
+  });
 
   scopedTest(
     "messages run in order on one warm child and one thread, which outlives a restart",
@@ -203,6 +223,38 @@ describe("phone turns", { concurrency: 4 }, () => {
     );
     assert.deepEqual([desk.modelRequests.length, session().thread_id], [2, thread_id]);
   });
+
+  scopedTest(
+    "a flood of text, a long argument and a long path are each answered in few messages",
+    async (scope) => {
+      const { desk, say, wechat, home } = await start(scope, { codex: SCRIPTED_CODEX });
+      const completed = { method: "turn/completed", params: { turn: { status: "completed" } } };
+      const flood = [{ result: { turn: { id: "turn" } } }, { deltas: 16 << 20 }, completed];
+      home.write(".codex-morvent/scripted-codex.json", JSON.stringify({ "turn/start": flood }));
+      const since = async (known) => {
+        const logs = async () => (await desk.overview()).logs;
+        await waitFor("the whole reply", async () => (await logs())[0].direction === "out");
+        return wechat.replies.slice(known);
+      };
+
+      let known = wechat.replies.length;
+      wechat.deliver("flood");
+      const sent = await since(known);
+      assert.ok(sent.length <= 20, `${sent.length} messages`);
+      assert.ok(sent.filter(isAnswer).length >= 19);
+      assert.match(sent.at(-1).text, /^x+…（回复过长，已截断）$/);
+
+      for (const [text, reply] of [
+        [`/model ${"m".repeat(1 << 20)}`, /^所选模型 `m{200}…` 不在/],
+        [`/cd ${"d".repeat(100_000)}`, /^目录不存在或无权访问：.*d{100,}…$/],
+        [`/get ${"f".repeat(100_000)}`, /^文件不存在或无权访问：.*f{100,}…$/],
+      ]) {
+        known = wechat.replies.length;
+        assert.match(await say(text), reply);
+        assert.equal((await since(known)).length, 1, text.slice(0, 5));
+      }
+    },
+  );
 
   scopedTest(
     "commands change the chat's own session, and refuse what they should",

@@ -66,6 +66,21 @@ describe("platforms", { concurrency: 4 }, () => {
     await desk.quit();
   });
 
+  scopedTest("a binding that cannot be saved is logged and kept nowhere", async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat }, { bound: false });
+    const { wechat, home } = desk;
+    await bind(desk, "wechat");
+    // A directory in its place, which no file can replace.
+    fs.rmSync(home.path(REMOTE_SETTINGS));
+    home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
+    wechat.confirm();
+    const logs = async () => (await desk.overview()).logs;
+    await waitFor("the line", async () => (await logs())[0].summary.startsWith("扫码绑定未能保存"));
+    const { state, configured } = await desk.status("wechat");
+    assert.deepEqual([state, configured, wechat.isListening], ["unconfigured", false, false]);
+    await desk.quit();
+  });
+
   scopedTest(
     "a binding that is cancelled or expires leaves the channel as it truly is",
     async (scope) => {
@@ -126,9 +141,60 @@ describe("platforms", { concurrency: 4 }, () => {
         "微信 getupdates JSON 解析失败",
       );
       await desk.connected("wechat");
-      wechat.pollScript.push('{"ret":-14}');
+      wechat.pollScript.push('{"errcode":0,"ret":-14}');
       wechat.wake();
       assert.match((await desk.inState("wechat", "error")).last_error, /^微信登录已失效/);
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "WeChat backs off from a refusal in either field, and pauses after a quick empty answer",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat } = desk;
+      const polls = [];
+      const answerAtOnce = (body) => {
+        wechat.routes["POST /ilink/bot/getupdates"] = () => {
+          polls.push(performance.now());
+          return body;
+        };
+      };
+      answerAtOnce({ errcode: 0, ret: -2, errmsg: "busy" });
+      wechat.pollScript.push('{"errcode":0,"ret":-2,"errmsg":"busy"}');
+      wechat.wake();
+      assert.equal((await desk.inState("wechat", "reconnecting")).last_error, "busy");
+      await waitFor("a poll after the back-off", () => polls.length >= 2);
+      assert.ok(polls.length < 5, `${polls.length} polls`);
+
+      answerAtOnce({ ret: 0, msgs: [] });
+      await desk.inState("wechat", "connected");
+      const start = polls.length;
+      await waitFor("four quick answers", () => polls.length >= start + 4);
+      // The client paces the polls as it sends them; on a busy machine each may reach the
+      // stand-in a little late, so one gap can look shorter than the pause while the whole stays.
+      const times = polls.slice(start, start + 4);
+      const gaps = times.slice(1).map((at, i) => at - times[i]);
+      assert.ok(Math.min(...gaps) >= 400, `${gaps}`);
+      assert.ok(times[3] - times[0] >= 2500, `${gaps}`);
+    },
+  );
+
+  scopedTest(
+    "WeChat that leaves two polls unanswered is reconnecting until it answers",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat } = desk;
+      // Less than the client takes, so that its polls run out after 20 s once an answer says it.
+      wechat.serverTimeoutMs = 5000;
+      await desk.say("wechat", "/status");
+      wechat.silent = true;
+      wechat.mute();
+      const gone = await desk.inState("wechat", "reconnecting", { timeout: 90_000, interval: 200 });
+      assert.match(gone.last_error, /连续两次未响应/);
+      assert.equal((await desk.overview()).logs[0].summary, gone.last_error);
+      wechat.silent = false;
+      await desk.connected("wechat", { timeout: 60_000 });
       await desk.quit();
     },
   );
@@ -150,7 +216,7 @@ describe("platforms", { concurrency: 4 }, () => {
     const attempts = [];
     wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
       attempts.push(json.msg.item_list[0].text_item.text.length);
-      return { ret: -2 };
+      return { errcode: 0, ret: -2 };
     };
     finish();
     const latest = async () => (await desk.overview()).logs;
@@ -201,6 +267,26 @@ describe("platforms", { concurrency: 4 }, () => {
       await desk.quit();
     },
   );
+
+  scopedTest("a Lark tenant's registration goes on at Lark's accounts service", async (scope) => {
+    const desk = await Desk.open(scope, { feishu: Feishu }, { bound: false });
+    const { feishu } = desk;
+    const lark = scope.own(await new Feishu().start(desk.tls));
+    await desk.restart(() => {
+      desk.product.lark_accounts_url = lark.origin;
+    });
+    feishu.registration = { error: "authorization_pending", user_info: { tenant_brand: "lark" } };
+    lark.registration = { error: "slow_down" };
+    await bind(desk, "feishu");
+    await waitFor("a poll at Lark", () => lark.registrationPolls.length === 1);
+    lark.approve();
+    await desk.connected("feishu");
+    const [slowed, approved] = lark.registrationPolls;
+    assert.ok(approved - slowed >= 6500, `${approved - slowed} ms`);
+    assert.equal(feishu.registrationPolls.length, 1);
+    assert.equal(desk.settings.feishu.app_id, lark.appId);
+    await desk.quit();
+  });
 
   scopedTest(
     "Feishu joins fragments, and its final card outlasts a slow progress update",
@@ -255,6 +341,30 @@ describe("platforms", { concurrency: 4 }, () => {
       await desk.quit();
     },
   );
+
+  scopedTest("a hello that the hub does not take is sent again without a word", async (scope) => {
+    const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false });
+    const { cloud_hub: hub, home, app } = desk;
+    const snapshot = ".codex-morvent/.orvana-backups/relay-snapshot/auth.json";
+    const auth = home.read(snapshot);
+    // More than the buffers of a connection that nobody reads.
+    const key = "k".repeat(48 << 20);
+    home.write(snapshot, JSON.stringify({ ...JSON.parse(auth), OPENAI_API_KEY: key }), 0o600);
+    hub.stall = true;
+    await app.call("update_remote_settings", { cloudHubEnabled: true });
+    await waitFor("another connection", () => hub.connections >= 2, { timeout: 60_000 });
+    const { state, last_error } = await desk.status("cloud_hub");
+    assert.deepEqual([state, last_error], ["connecting", null]);
+    assert.deepEqual(
+      (await desk.overview()).logs.filter(({ direction }) => direction === "err"),
+      [],
+    );
+
+    home.write(snapshot, auth, 0o600);
+    hub.stall = false;
+    await desk.connected("cloud_hub", { timeout: 60_000 });
+    await desk.quit();
+  });
 
   scopedTest("the hub gets progress and cancels, and is left for a new address", async (scope) => {
     const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false });

@@ -266,6 +266,16 @@ TEST_F(HttpClientTest, ConnectionIsReusedUnlessItsResponseWasAbandoned) {
   EXPECT_NE(client_port(), first);
 }
 
+TEST_F(HttpClientTest, ConnectionThatLayUnusedPastItsLifetimeIsNotUsedAgain) {
+  options_.idle_lifetime = 1s;
+  const HttpClient shared = client();
+  const auto connection = [&] { return echo(shared.send({url("/")}, {}))["connection"]; };
+  const Json first = connection();
+  EXPECT_EQ(connection(), first);
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_NE(connection(), first);
+}
+
 TEST_F(HttpClientTest, ThreadsThatShareAClientGetTheirOwnAnswers) {
   const HttpClient shared = client();
   std::atomic<int> answered = 0;

@@ -129,7 +129,7 @@ TEST_F(WebSocketTest, APeerThatReadsNothingHoldsUpNeitherAStopNorTheClose) {
   const auto socket = after("mute");
   for (int i = 0; i < 4; ++i) socket->send({kBinary, std::string(kLargestMessage, 'x')});
   const StopSoon stop;
-  EXPECT_EQ(socket->flush(stop.token()).error(), WaitError::kStopped);
+  EXPECT_EQ(socket->flush(stop.token(), kNoDeadline).error(), WaitError::kStopped);
   socket->close();
   EXPECT_EQ(socket->receive({}, patiently()).error(), WaitError::kClosed);
 }

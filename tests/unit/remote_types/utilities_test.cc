@@ -1,5 +1,6 @@
 #include "remote_types/utilities.h"
 
+#include "remote_types/reply_limits.h"
 #include "support/results.h"
 
 namespace orvana {
@@ -21,6 +22,44 @@ TEST(ChunksTest, BreakBetweenLinesAndCountCharacters) {
       {"a" + std::string(300, '\n') + "b", {"a", std::string(59, '\n') + "b"}},
   };
   for (const auto& [text, chunks] : cases) EXPECT_EQ(split_text_chunks(text, 1), chunks);
+}
+
+TEST(ChunksTest, AReplyOfMoreThanTwentyIsCutAndSaysSo) {
+  const std::string notice(kCutReplyNotice);
+  const auto lines = [](size_t count, const std::string& line) {
+    std::string text;
+    while (count-- > 0) text += line + "\n";
+    return text;
+  };
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {wide(20 * 120), std::vector(20, wide(120))},
+      {wide(20 * 120 + 1),
+       [&] {
+         std::vector chunks(20, wide(120));
+         chunks.back() = wide(120 - 11) + notice;
+         return chunks;
+       }()},
+      {lines(21, wide(100)),
+       [&] {
+         std::vector chunks(20, wide(100));
+         chunks.back() += notice;
+         return chunks;
+       }()},
+  };
+  for (const auto& [text, chunks] : cases) EXPECT_EQ(split_text_chunks(text, 120), chunks);
+  EXPECT_EQ(split_text_chunks(std::string(300 << 20, 'x'), 1800).size(), 20);
+}
+
+TEST(BoundedTextTest, KeepsWholeCharactersUpToItsLimitAndNothingAfterACut) {
+  BoundedText text(7);
+  EXPECT_EQ(text.append("ab"), "ab");
+  EXPECT_EQ(text.append("字字"), "字");
+  EXPECT_EQ(text.append("c"), "");
+  EXPECT_EQ(text.text(), "ab字");
+  EXPECT_EQ(text.finished(), "ab字" + std::string(kCutReplyNotice));
+  BoundedText whole(3);
+  EXPECT_EQ(whole.append("abc"), "abc");
+  EXPECT_EQ(whole.finished(), "abc");
 }
 
 TEST(QrTest, ALinkThatIsTooLongIsAMessage) {

@@ -32,10 +32,14 @@ TEST(WeChatUpdates, KeepOnlyTheTextsOfUsers) {
 TEST(WeChatUpdates, TellAnExpiredLoginFromOtherRefusals) {
   const std::tuple<const char*, int64_t, bool> cases[] = {
       {R"({"ret": -14})", -14, true},
-      {R"({"errcode": 0, "ret": -14})", 0, false},
-      {R"({"errcode": 5, "ret": -14})", 5, false},
+      {R"({"errcode": 0, "ret": -14})", -14, true},
+      {R"({"errcode": 5, "ret": -14})", -14, true},
+      {R"({"errcode": -14, "ret": 5})", -14, true},
+      {R"({"errcode": 7, "ret": 3})", 7, false},
+      {R"({"errcode": 0, "ret": 3})", 3, false},
       {R"({"ret": 9, "errmsg": "Session EXPIRED"})", 9, true},
-      {R"({"errcode": "401", "ret": 401})", 0, false},
+      {R"({"errcode": "401", "ret": 401})", 401, true},
+      {R"({"errcode": "x", "ret": 0})", 0, false},
       {"[]", 0, false}};
   for (const auto& [reply, code, is_expired] : cases) {
     const WeChatUpdates updates = parse_wechat_updates_json(json(reply));
