@@ -23,3 +23,13 @@ list(REMOVE_ITEM webkit_options -Wl,--export-dynamic)
 set_target_properties(PkgConfig::WebKit PROPERTIES INTERFACE_LINK_OPTIONS "${webkit_options}")
 
 find_program(NODE node REQUIRED)
+# The page is bundled with Node packages that only `npm ci` installs: without them the build would
+# fail halfway, so configuring stops here.
+execute_process(
+  COMMAND ${NODE} --input-type=module -e "await import('esbuild'); await import('pngjs')"
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} RESULT_VARIABLE node_packages_missing
+  OUTPUT_QUIET ERROR_QUIET)
+if(node_packages_missing)
+  message(FATAL_ERROR "The Node packages that bundle the page are not installed. Run ./test, "
+    "which installs what is missing, or `npm ci` in ${PROJECT_SOURCE_DIR}.")
+endif()

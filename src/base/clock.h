@@ -18,9 +18,11 @@ using Clock = std::function<UnixSeconds()>;
 // "09:05:07", in UTC.
 std::string format_time_of_day(UnixSeconds time);
 
-// Waits and time-outs follow the monotonic clock.
+// Waits and time-outs follow the monotonic clock. An `Instant` is a point on it that something
+// happened at; a `Deadline` is one that a wait must not pass.
 using Duration = std::chrono::milliseconds;
-using Deadline = std::chrono::steady_clock::time_point;
+using Instant = std::chrono::steady_clock::time_point;
+using Deadline = Instant;
 
 inline constexpr Deadline kNoDeadline = Deadline::max();
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
 
 #include <fmt/format.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/unistr.h>
+#include <unicode/utypes.h>
 
 namespace orvana {
 namespace {
@@ -79,6 +81,9 @@ std::string map_case(std::string_view text, CaseMapping* mapping) {
   icu::StringByteSink sink(&mapped);
   UErrorCode status = U_ZERO_ERROR;
   mapping("", 0, {text.data(), static_cast<int32_t>(text.size())}, sink, nullptr, status);
+  // Invalid bytes are copied as they are, so only a lack of memory or a text of 2 GiB fails: a
+  // defect, which must not pass as the text mapped.
+  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
   return mapped;
 }
 

@@ -65,7 +65,8 @@ bool routes_credentials(const Path& path) {
          path.filename() == kManagedFileNames[kAuthFile];
 }
 
-// Takes the steps from last to first, and gathers every failure.
+// Takes the steps from last to first and gathers their failures, but stops at the first credential
+// file that it cannot put back.
 Result<> rollback_file_states(FileSystem& files, std::span<const FileUpdate> undo) {
   std::vector<std::string> failures;
   for (auto step = undo.rbegin(); step != undo.rend(); ++step) {

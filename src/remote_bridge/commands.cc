@@ -32,19 +32,24 @@ std::string effort_label(const RemoteReasoningEffort& effort) {
 std::string describe_status(const Dispatch& dispatch) {
   const RemoteSessionRecord& record = dispatch.snapshot.record;
   const bool read_only = dispatch.snapshot.sandbox_mode == RemoteSandboxMode::kReadOnly;
+  using fmt::arg;
   return fmt::format(
-      "本机 Codex 远程桥接在线\n• 接入通道：官方直连专线（已锁定）\n• 常驻预热引擎：{}\n"
-      "• 当前模型：{}\n• 思考速度档：{}\n• 工作目录：{}\n• 会话线程：{}\n• 执行权限：{}\n"
-      "• 自动预览托管：{}（{}）\n• 最近预览：{}\n• Codex CLI：{}",
-      dispatch.bridge.turn_runner.is_warm() ? "已预热（app-server 零冷启动）"
-                                            : "待机（首条任务自动预热）",
-      record.model_override.value_or(dispatch.context.preferred_model.value_or("默认配置模型")),
-      effort_label(dispatch.snapshot.effort), record.cwd,
-      record.thread_id ? first_characters(*record.thread_id, 12) : "新会话（尚未建立）",
-      read_only ? "只读模式（仅查代码与问答）" : "工作区可写（可改代码、跑测试）",
-      dispatch.snapshot.auto_publish_preview ? "开启" : "关闭", dispatch.snapshot.preview_base_url,
-      record.last_preview_url.value_or("暂无"),
-      dispatch.cli_path() ? "已就绪" : "未检测到（自动走极速直连模式）");
+      "本机 Codex 远程桥接在线\n• 接入通道：官方直连专线（已锁定）\n• 常驻预热引擎：{engine}\n"
+      "• 当前模型：{model}\n• 思考速度档：{effort}\n• 工作目录：{cwd}\n• 会话线程：{thread}\n"
+      "• 执行权限：{access}\n• 自动预览托管：{publish}（{preview_base}）\n"
+      "• 最近预览：{last_preview}\n• Codex CLI：{cli}",
+      arg("engine", dispatch.bridge.turn_runner.is_warm() ? "已预热（app-server 零冷启动）"
+                                                          : "待机（首条任务自动预热）"),
+      arg("model", record.model_override.value_or(
+                       dispatch.context.preferred_model.value_or("默认配置模型"))),
+      arg("effort", effort_label(dispatch.snapshot.effort)), arg("cwd", record.cwd),
+      arg("thread",
+          record.thread_id ? first_characters(*record.thread_id, 12) : "新会话（尚未建立）"),
+      arg("access", read_only ? "只读模式（仅查代码与问答）" : "工作区可写（可改代码、跑测试）"),
+      arg("publish", dispatch.snapshot.auto_publish_preview ? "开启" : "关闭"),
+      arg("preview_base", dispatch.snapshot.preview_base_url),
+      arg("last_preview", record.last_preview_url.value_or("暂无")),
+      arg("cli", dispatch.cli_path() ? "已就绪" : "未检测到（自动走极速直连模式）"));
 }
 
 void leave_thread(RemoteSessionRecord& record) {
@@ -156,9 +161,15 @@ Result<std::string> handle_slash_command(const Dispatch& dispatch,
       return list_directory(dispatch, command.argument);
     case Kind::kPair:
       return "你已完成授权配对，无需重复绑定。发送 /help 查看指令。";
-    default:
+    // The bridge and the dispatcher answer the others before they come here.
+    case Kind::kHelp:
+    case Kind::kStop:
+    case Kind::kFast:
+    case Kind::kGet:
+    case Kind::kPreview:
       return std::string(kHelp);
   }
+  std::unreachable();
 }
 
 Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argument) {

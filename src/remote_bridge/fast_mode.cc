@@ -111,6 +111,7 @@ Result<PublishableBundle> save_fast_artifacts(FileSystem& files, const Path& dir
 
 std::optional<PublishedPreview> deliver_files(const Dispatch& dispatch, const FastRequest& request,
                                               const Artifacts& files, RemoteTurnResponse& reply) {
+  if (files.empty()) return std::nullopt;
   if (reply.text.empty()) {
     reply.text = fmt::format("⚡ 已为你极速生成 {}！", files.front().file_name);
   }
