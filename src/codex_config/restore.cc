@@ -137,15 +137,16 @@ Result<CodexConfigSnapshot> restore_official_config(CodexContext& context, Custo
   return inspect_codex_config(context, custom);
 }
 
-Result<> leave_relay_in_personal_home(CodexContext& context, CustomHome custom) {
+Result<bool> leave_relay_in_personal_home(CodexContext& context, CustomHome custom) {
   const Path personal = TRY(personal_codex_home(context));
   const Path home = TRY(resolve_codex_home(context, custom));
-  if (!same_codex_home(context.files, home, personal)) return {};
-  if (TRY(inspect_codex_config(context, custom)).active_mode == ActiveMode::kRelay ||
-      relay_key_is_stranded(context, home)) {
-    TRY(restore_official_config(context, custom));
+  if (!same_codex_home(context.files, home, personal)) return false;
+  if (TRY(inspect_codex_config(context, custom)).active_mode != ActiveMode::kRelay &&
+      !relay_key_is_stranded(context, home)) {
+    return false;
   }
-  return {};
+  TRY(restore_official_config(context, custom));
+  return true;
 }
 
 }  // namespace orvana

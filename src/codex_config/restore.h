@@ -15,6 +15,7 @@ Result<CodexConfigSnapshot> restore_official_config(CodexContext& context, Custo
 
 // What official mode needs of the files: restores the home in use if it is the personal home and
 // the relay is in it, wholly or in part. Any other home keeps its relay files for the way back.
-Result<> leave_relay_in_personal_home(CodexContext& context, CustomHome custom);
+// True when it restored the home.
+Result<bool> leave_relay_in_personal_home(CodexContext& context, CustomHome custom);
 
 }  // namespace orvana

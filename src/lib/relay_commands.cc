@@ -167,10 +167,15 @@ Result<CompanionDashboardDto> sync_codex_relay_config(Services& services,
 
 Result<CompanionDashboardDto> switch_to_official_mode(Services& services) {
   const auto state = TRY(services.launcher.lock());
-  TRY(leave_relay_in_personal_home(services.codex, state->config.custom_codex_home));
+  const bool restored =
+      TRY(leave_relay_in_personal_home(services.codex, state->config.custom_codex_home));
   PersistedConfig config = state->config;
   config.provider_mode = ProviderMode::kOfficial;
-  TRY(services.replace_settings_after_switch(*state, std::move(config)));
+  if (restored) {
+    TRY(services.replace_settings_after_switch(*state, std::move(config)));
+  } else {
+    TRY(services.replace_settings(*state, std::move(config)));
+  }
   return build_companion_dashboard(services, *state);
 }
 

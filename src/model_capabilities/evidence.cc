@@ -32,24 +32,27 @@ bool drop_expired(std::vector<Evidence>& evidence, UnixSeconds now) {
 }
 
 // Of items that differ only in when they were observed, one stays, in the place of the first, with
-// the newest time: a refresh that learns nothing new adds nothing.
+// the newest time: a refresh that learns nothing new adds nothing, and what earlier refreshes piled
+// up is folded together.
 void append_without_duplicates(std::vector<Evidence>& target, std::vector<Evidence> other) {
-  if (other.empty()) return;
   const auto key = [](const Evidence& item) {
     return to_json_text(item.source) + to_json_text(item.validation_scope) +
            to_json_text(item.claim_state) + to_json_text(item.value);
   };
+  std::vector<Evidence> kept;
   std::unordered_map<std::string, size_t> places;
-  for (size_t i = 0; i < target.size(); ++i) places.emplace(key(target[i]), i);
-  for (Evidence& item : other) {
-    const auto [place, added] = places.emplace(key(item), target.size());
+  const auto keep = [&](Evidence& item) {
+    const auto [place, added] = places.emplace(key(item), kept.size());
     if (added) {
-      target.push_back(std::move(item));
+      kept.push_back(std::move(item));
     } else {
-      UnixSeconds& observed_at = target[place->second].observed_at;
+      UnixSeconds& observed_at = kept[place->second].observed_at;
       observed_at = std::max(observed_at, item.observed_at);
     }
-  }
+  };
+  for (Evidence& item : target) keep(item);
+  for (Evidence& item : other) keep(item);
+  target = std::move(kept);
 }
 
 // The names of the first list that every other list has too.

@@ -420,9 +420,19 @@ scopedTest("a settings save that fails after the home has changed says so", asyn
   assert.match(await app.refusal("sync_codex_relay_config", {}), switched);
   assert.match(home.read(`${RELAY_HOME}/config.toml`), /codex_relay/);
   assert.match(await app.refusal("verify_and_save_relay_key", { apiKey: RELAY_KEY }), switched);
-  assert.match(await app.refusal("switch_to_official_mode"), switched);
+  // The relay home keeps its files in official mode: only the setting was to change.
+  const before = home.files(RELAY_HOME);
+  assert.match(await app.refusal("switch_to_official_mode"), /^无法读取原设置，未覆盖文件：/);
+  assert.deepEqual(home.files(RELAY_HOME), before);
 
   rmSync(home.path(SETTINGS), { recursive: true });
+  await app.call("set_companion_options", { customCodexHome: home.path(".codex") });
   await bindKey(app);
+  rmSync(home.path(SETTINGS));
+  mkdirSync(home.path(SETTINGS));
+  assert.match(await app.refusal("switch_to_official_mode"), switched);
+  assert.doesNotMatch(home.read(".codex/config.toml") ?? "", /codex_relay/);
+
+  rmSync(home.path(SETTINGS), { recursive: true });
   assert.equal((await app.call("switch_to_official_mode")).launcher.provider_mode, "official");
 });

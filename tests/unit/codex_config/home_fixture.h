@@ -61,7 +61,10 @@ class TestHome {
 
   // What the commands do: accept edits where that is allowed, then apply `request`.
   Result<> switch_to_relay();
-  Result<> switch_to_official() { return leave_relay_in_personal_home(context, custom); }
+  Result<> switch_to_official() {
+    TRY(leave_relay_in_personal_home(context, custom));
+    return {};
+  }
   // Saves the settings as a command does after it has changed the home.
   Result<> save_settings(ProviderMode mode);
   // The two, with the save of the settings that follows as the commands make it.

@@ -27,10 +27,11 @@ TEST(Evidence, IsNotAddedTwiceAndKeepsOnlyItsNewestTime) {
     return Evidence{.observed_at = time, .value = std::move(value)};
   };
   const Evidence unknown{.claim_state = kUnknown, .value = Json(1)};
-  CapabilityClaim claim{.evidence = {at(5, 1), at(5, 1)}};
+  // As settings of an earlier version hold them, piled up.
+  CapabilityClaim claim{.evidence = {at(5, 1), at(6, 1), at(5, 1)}};
   merge_claim(claim, {kSupported, {at(5, 1.0), at(9, 1), unknown, at(3, 1), at(7, 1.0)}});
   EXPECT_EQ(claim.state, kSupported);
-  EXPECT_EQ(claim.evidence, (std::vector{at(9, 1), at(5, 1), at(7, 1.0), unknown}));
+  EXPECT_EQ(claim.evidence, (std::vector{at(9, 1), at(7, 1.0), unknown}));
 }
 
 TEST(Evidence, ARefreshThatLearnsNothingNewAddsNothing) {
