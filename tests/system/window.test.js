@@ -344,19 +344,19 @@ const USER_FONTS = `<?xml version="1.0"?>
 </fontconfig>
 `;
 
-for (const [where, file, env] of [
-  ["their configuration directory", ".config/fontconfig/fonts.conf", {}],
-  ["a file of their choice", "own-fonts.conf", { FONTCONFIG_FILE: "own-fonts.conf" }],
+for (const [where, file, chosen] of [
+  ["their configuration directory", ".config/fontconfig/fonts.conf", false],
+  ["a file that they name", "own-fonts.conf", true],
 ]) {
   scopedTest(
-    `the user's fonts in ${where} still count, and what the program starts gets them as given`,
+    `the user's fonts in ${where} still count, and reach what the program starts as given`,
     async (scope) => {
       const home = new Home(scope);
       home.write(file, USER_FONTS);
-      const given = env.FONTCONFIG_FILE && home.path(env.FONTCONFIG_FILE);
+      const given = chosen ? home.path(file) : "";
       const app = await openLocalPage(scope, {
         home,
-        env: given ? { FONTCONFIG_FILE: given } : {},
+        env: chosen ? { FONTCONFIG_FILE: given } : {},
       });
       const widths = await app.run(() =>
         ['"Own Face"', '"DejaVu Serif"', '"Noto Sans CJK SC"'].map((font) => {
@@ -375,11 +375,11 @@ for (const [where, file, env] of [
 
       home.write(
         "bin/xdg-open",
-        '#!/bin/sh\necho "${FONTCONFIG_FILE-none}" >> "$HOME/opened"\n',
+        '#!/bin/sh\necho "given:$FONTCONFIG_FILE" >> "$HOME/opened"\n',
         0o755,
       );
       await clickLink(app, "https://one.invalid/a");
-      await expectOpened(app, [given ?? "none"]);
+      await expectOpened(app, [`given:${given}`]);
     },
   );
 }
