@@ -1,5 +1,8 @@
 #include "lib/main_window.h"
 
+#include <memory>
+
+#include "lib/crash_reloads.h"
 #include "lib/navigation_guard.h"
 #include "manifest/assets.h"
 #include "shell/bridge.h"
@@ -75,7 +78,8 @@ void handle_new_window(Services& services, const Url& url) {
 }
 
 // Whatever was shown, the local page is what can be drawn again at once.
-void handle_crash(Services& services) {
+void handle_crash(Services& services, CrashReloads& reloads) {
+  if (!reloads.reload_at(std::chrono::steady_clock::now())) return;
   services.shell.post([&services] {
     const auto [launcher_url, active_origin] = allowed_addresses(services);
     navigate_main_window(services, launcher_url.value_or(local_scheme_url()));
@@ -100,7 +104,9 @@ Result<> create_main_window(Services& services, const Dispatcher& dispatcher) {
       {.navigation = std::bind_front(handle_navigation, std::ref(services)),
        .new_window = std::bind_front(handle_new_window, std::ref(services)),
        .menu = std::bind_front(handle_menu_item, std::ref(services)),
-       .crashed = std::bind_front(handle_crash, std::ref(services)),
+       .crashed = [&services,
+                   reloads =
+                       std::make_shared<CrashReloads>()] { handle_crash(services, *reloads); },
        .command = std::bind_front(&Dispatcher::dispatch, &dispatcher)}));
 
   const Window* window = services.shell.main_window();

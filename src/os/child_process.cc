@@ -9,6 +9,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "os/environment.h"
+
 namespace orvana {
 namespace {
 
@@ -67,10 +69,9 @@ class SpawnPlan {
 
 std::vector<std::string> environment_for(const ProcessOptions& options) {
   std::vector<std::string> entries;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view text = *entry;
-    const std::string name(text.substr(0, text.find('=')));
-    if (!options.environment.contains(name)) entries.emplace_back(text);
+  for (std::string& entry : given_environment()) {
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!options.environment.contains(name)) entries.push_back(std::move(entry));
   }
   for (const auto& [name, value] : options.environment) {
     if (value) entries.push_back(fmt::format("{}={}", name, *value));

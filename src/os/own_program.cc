@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/text.h"
+#include "os/environment.h"
 
 namespace orvana {
 
@@ -24,11 +25,16 @@ std::error_code OwnProgram::restart() const {
   pointers.reserve(words.size() + 1);
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
+  std::vector<std::string> environment = given_environment();
+  std::vector<char*> entries;
+  entries.reserve(environment.size() + 1);
+  for (std::string& entry : environment) entries.push_back(entry.data());
+  entries.push_back(nullptr);
 
   std::fflush(nullptr);
   // Libraries open descriptors too, and the web view's processes end only when theirs close.
   ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-  ::execv(executable.c_str(), pointers.data());
+  ::execve(executable.c_str(), pointers.data(), entries.data());
   return last_system_error().error();
 }
 

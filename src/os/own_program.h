@@ -13,8 +13,8 @@ struct OwnProgram {
   // To be asked at start-up: once the file has been replaced, the system no longer names it.
   static IoResult<OwnProgram> find(FileSystem& files);
 
-  // Becomes whatever program is at `executable` now. The process keeps its id, its environment and
-  // its three streams, and no other descriptor. Returns only when that failed.
+  // Becomes whatever program is at `executable` now. The process keeps its id, the environment that
+  // it was given and its three streams, and no other descriptor. Returns only when that failed.
   std::error_code restart() const;
 
   // Absolute, and through no link.

@@ -132,6 +132,7 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
     await page.call("set_custom_endpoint", { url: other.origin });
     relay.routes.health = relay.routes.models = answer(503);
     await page.press("#btn-probe");
+    await page.shows("异常", "#lines-card");
     relay.routes = {};
     await page.press("[data-switch-line]");
     await waitFor("the line", () => JSON.parse(home.read(SETTINGS)).selected_endpoint_id);

@@ -351,6 +351,54 @@ scopedTest("the shipped program ends when another program destroys its window", 
   assert.equal(child.exitCode, 0);
 });
 
+// A face of the user's own, found only through their font configuration.
+const USER_FONTS = `<?xml version="1.0"?>
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <alias binding="strong"><family>Own Face</family><prefer><family>DejaVu Serif</family></prefer></alias>
+</fontconfig>
+`;
+
+for (const [where, file, chosen] of [
+  ["their configuration directory", ".config/fontconfig/fonts.conf", false],
+  ["a file that they name", "own-fonts.conf", true],
+]) {
+  scopedTest(
+    `the user's fonts in ${where} still count, and reach what the program starts as given`,
+    async (scope) => {
+      const home = new Home(scope);
+      home.write(file, USER_FONTS);
+      const given = chosen ? home.path(file) : "";
+      const app = await openLocalPage(scope, {
+        home,
+        env: chosen ? { FONTCONFIG_FILE: given } : {},
+      });
+      const widths = await app.run(() =>
+        ['"Own Face"', '"DejaVu Serif"', '"Noto Sans CJK SC"'].map((font) => {
+          const span = Object.assign(document.createElement("span"), {
+            textContent: "Orvana 0123",
+          });
+          span.style.cssText = `position: absolute; font: 14px ${font}; white-space: pre`;
+          document.body.append(span);
+          const { width } = span.getBoundingClientRect();
+          span.remove();
+          return width;
+        }),
+      );
+      assert.equal(widths[0], widths[1]);
+      assert.notEqual(widths[0], widths[2]);
+
+      home.write(
+        "bin/xdg-open",
+        '#!/bin/sh\necho "given:$FONTCONFIG_FILE" >> "$HOME/opened"\n',
+        0o755,
+      );
+      await clickLink(app, "https://one.invalid/a");
+      await expectOpened(app, [`given:${given}`]);
+    },
+  );
+}
+
 scopedTest("without a display the program says so and ends with status 101", async (scope) => {
   const child = scope.spawn(built("orvana"), [], {
     env: new Home(scope).env,

@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "manifest/embedded_page.h"
+#include "os/environment.h"
 #include "shell/gtk/gobject.h"
 
 namespace orvana {
@@ -57,20 +58,19 @@ std::string configuration(std::string_view base) {
 
 void use_own_fonts(const std::string& identifier) {
   const Path path = Path(g_get_user_cache_dir()) / identifier / "page-fonts.conf";
-  // A restarted program has it already, and would include it in itself.
-  const char* present = g_getenv(kVariable);
-  if (present && path == present) return;
-
   // The file that fontconfig would have read, which takes in the user's: a name without a directory
   // is looked for where fontconfig keeps its configuration. Asking fontconfig would load it all.
-  const std::string xml = configuration(present ? present : "fonts.conf");
+  // Ours is never to include itself.
+  const char* given = g_getenv(kVariable);
+  if (!given || !*given || path == given) given = "fonts.conf";
+  const std::string xml = configuration(given);
   FileSystem files;
   const auto written = files.read(path);
   if ((!written || *written != xml) &&
       !atomic_write_bytes_with_mode(files, path, xml, Access::kDefault)) {
     return;
   }
-  g_setenv(kVariable, path.c_str(), true);
+  set_own_variable(kVariable, path.native());
 }
 
 }  // namespace orvana
