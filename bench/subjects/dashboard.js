@@ -4,8 +4,9 @@ import { codingModel, manifestEntry, RELAY_KEY, startRelay } from "../../tests/s
 import { Harness } from "../../tests/system/support/harness.js";
 import { alternate, atMost, timeCall, times } from "../measure.js";
 
-// Each model is described twice, in the list and in the Codex manifest.
-async function dashboardWith(scope, count) {
+// A program bound to a relay of `count` models, each described twice: in the list and in the
+// Codex manifest.
+export async function boundToModels(scope, count) {
   const ids = Array.from({ length: count }, (_, i) => `gpt-standin-${i}`);
   const limits = { context_window_tokens: 200_000, input: { text: true, image: true } };
   const relay = scope.own(
@@ -16,6 +17,11 @@ async function dashboardWith(scope, count) {
   );
   const app = new Harness(scope, { product: { relay_url: relay.url } });
   await app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: ids[0] });
+  return app;
+}
+
+async function dashboardWith(scope, count) {
+  const app = await boundToModels(scope, count);
   return () => timeCall(app, "get_companion_dashboard");
 }
 

@@ -2,10 +2,9 @@
 // may neither slow the dashboard down nor make the settings file grow.
 
 import { statSync } from "node:fs";
-import { codingModel, manifestEntry, RELAY_KEY, startRelay } from "../../tests/standins/relay.js";
-import { Harness } from "../../tests/system/support/harness.js";
 import { SETTINGS } from "../../tests/system/support/home.js";
 import { alternate, atMost, timeCall, times } from "../measure.js";
+import { boundToModels } from "./dashboard.js";
 
 const REFRESHES = 100;
 
@@ -13,16 +12,7 @@ const REFRESHES = 100;
 const nextSecond = () => new Promise((resolve) => setTimeout(resolve, 1000 - (Date.now() % 1000)));
 
 export default async function (scope) {
-  const ids = Array.from({ length: 200 }, (_, i) => `gpt-standin-${i}`);
-  const limits = { context_window_tokens: 200_000, input: { text: true, image: true } };
-  const relay = scope.own(
-    await startRelay({
-      models: ids.map((id) => codingModel(id, limits)),
-      manifest: ids.map((id) => manifestEntry(id, { context_window: 200_000 })),
-    }),
-  );
-  const app = new Harness(scope, { product: { relay_url: relay.url } });
-  await app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: ids[0] });
+  const app = await boundToModels(scope, 200);
   const settingsKiB = () => statSync(app.home.path(SETTINGS)).size / 1024;
   const dashboard = () => timeCall(app, "get_companion_dashboard");
 
