@@ -3,6 +3,8 @@
 
 import assert from "node:assert/strict";
 import { Hub } from "../standins/hub.js";
+import { Feishu } from "../standins/feishu.js";
+import { Qq } from "../standins/qq.js";
 import { answer, eventStream, RELAY_KEY } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { Desk } from "./support/phone.js";
@@ -88,3 +90,28 @@ scopedTest("the hub hears no piece of the key that the relay quotes back", async
   assertNoPieceIn("the hub", [desk.cloud_hub.replies, desk.cloud_hub.progress]);
   await desk.quit();
 });
+
+scopedTest(
+  "a platform that quotes back a secret being proved tells the page none of it",
+  async (scope) => {
+    const desk = await Desk.open(scope, { feishu: Feishu, qq: Qq }, { bound: false, codex: null });
+    const secret = "proved-secret-0123456789";
+    desk.feishu.routes["POST /callback/ws/endpoint"] = ({ json }) => ({
+      code: 514,
+      msg: `bad app ${json.AppSecret}`,
+    });
+    desk.qq.routes["POST /app/getAppAccessToken"] = ({ json }) => ({
+      code: 100016,
+      message: `invalid secret ${json.clientSecret}`,
+    });
+    for (const [command, appId] of [
+      ["save_feishu_remote_credentials", desk.feishu.appId],
+      ["save_qq_remote_credentials", desk.qq.appId],
+    ]) {
+      const refusal = await desk.app.refusal(command, { appId, appSecret: secret });
+      assert.match(refusal, /sk-\.\.\.6789$/, command);
+      assert.ok(!refusal.includes(secret.slice(8, 14)), `${command}: ${refusal}`);
+    }
+    await desk.quit();
+  },
+);
