@@ -2,8 +2,8 @@
 // no chat, no log line, no event and no answer to the page, not even in part.
 
 import assert from "node:assert/strict";
-import { Hub } from "../standins/hub.js";
 import { Feishu } from "../standins/feishu.js";
+import { Hub } from "../standins/hub.js";
 import { Qq } from "../standins/qq.js";
 import { answer, eventStream, RELAY_KEY } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
