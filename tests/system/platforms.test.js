@@ -390,7 +390,7 @@ describe("platforms", { concurrency: 4 }, () => {
     const other = scope.own(await new Hub().start(desk.tls));
     other.key = "another";
     await app.call("update_remote_settings", { cloudHubUrl: other.socketOrigin });
-    assert.equal((await desk.inState("cloud_hub", "error")).last_error, "unknown key ***");
+    assert.equal((await desk.inState("cloud_hub", "error")).last_error, "unknown key sk-...6789");
     await waitFor("the old connection to end", () => !hub.isListening);
 
     // The certificate is good, but for another name.
