@@ -295,9 +295,10 @@ describe("platforms", { concurrency: 4 }, () => {
       const { feishu } = desk;
       const delta = (text) => eventStream([{ type: "response.output_text.delta", delta: text }]);
       desk.relay.routes.responses = async (_request, response) => {
-        response.write(delta("one "));
+        response.write(delta("one"));
         await sleep(1000);
-        response.write(delta("two"));
+        // A word is shown once the next one begins: until then it might be the start of a key.
+        response.write(delta(" two"));
         await sleep(200);
         response.end(eventStream([{ type: "response.completed" }]));
       };

@@ -2,6 +2,7 @@
 // no chat, no log line, no event and no answer to the page, not even in part.
 
 import assert from "node:assert/strict";
+import { fileURLToPath } from "node:url";
 import { Feishu } from "../standins/feishu.js";
 import { Hub } from "../standins/hub.js";
 import { Qq } from "../standins/qq.js";
@@ -88,6 +89,31 @@ scopedTest("the hub hears no piece of the key that the relay quotes back", async
     assert.match(await desk.say("cloud_hub", "/fast go"), /sk-\.\.\.6789/);
   }
   assertNoPieceIn("the hub", [desk.cloud_hub.replies, desk.cloud_hub.progress]);
+  await desk.quit();
+});
+
+scopedTest("the hub hears no piece of a key that a turn streams in two", async (scope) => {
+  const codex = fileURLToPath(new URL("../standins/scripted_codex.js", import.meta.url));
+  const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false, codex });
+  await desk.app.call("update_remote_settings", { cloudHubEnabled: true });
+  await desk.connected("cloud_hub");
+  const delta = (text) => ({ method: "item/agentMessage/delta", params: { delta: text } });
+  const turn = [
+    { result: { turn: { id: "turn" } } },
+    ...[
+      "the key is ",
+      RELAY_KEY.slice(0, 12),
+      RELAY_KEY.slice(12),
+      ", and Bearer",
+      " abc.def-ghi",
+    ].map(delta),
+    { method: "turn/completed", params: { turn: { id: "turn", status: "completed" } } },
+  ];
+  desk.home.write(".codex-morvent/scripted-codex.json", JSON.stringify({ "turn/start": turn }));
+  assert.match(await desk.say("cloud_hub", "hello"), /^the key is sk-\.\.\.6789, and Bearer sk-/);
+  assertNoPieceIn("the hub", [desk.cloud_hub.replies, desk.cloud_hub.progress]);
+  const streamed = desk.cloud_hub.progress.map(({ delta }) => delta ?? "").join("");
+  assert.equal(streamed, "the key is sk-...6789, and Bearer sk-...-ghi");
   await desk.quit();
 });
 
