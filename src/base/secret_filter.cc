@@ -63,6 +63,19 @@ std::string_view cut_between_tokens(std::string_view text, size_t count) {
   return kept.substr(0, end);
 }
 
+size_t end_of_finished_tokens(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && is_token_character(text[end - 1])) --end;
+  size_t scheme = end;
+  while (scheme > 0 && (text[scheme - 1] == ' ' || text[scheme - 1] == '\t')) --scheme;
+  constexpr std::string_view kScheme = "bearer";
+  if (scheme >= kScheme.size() &&
+      to_ascii_lower(text.substr(scheme - kScheme.size(), kScheme.size())) == kScheme) {
+    return scheme - kScheme.size();
+  }
+  return end;
+}
+
 std::string mask_secret(std::string_view prefix, std::string_view key) {
   key = trim(key);
   return fmt::format("{}...{}", prefix, key.size() <= 6 ? "" : last_characters(key, 4));

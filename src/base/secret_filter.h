@@ -21,6 +21,10 @@ std::string mask_secret(std::string_view prefix, std::string_view key);
 // run, so that no piece of a secret is left that the filter could no longer recognise.
 std::string_view cut_between_tokens(std::string_view text, size_t count);
 
+// How much of a text that is to go on in its next piece can be masked already: all but the run of
+// token characters at its end, and a "Bearer" before that run, which the next piece may complete.
+size_t end_of_finished_tokens(std::string_view text);
+
 // The secrets that the program has held, each masked as `mask_secret` does wherever it appears,
 // and the token of every "Bearer …". The application owns one, and any thread may use it.
 class SecretFilter {

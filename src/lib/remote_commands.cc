@@ -43,6 +43,8 @@ Result<RemoteOverviewDto> save_feishu_remote_credentials(Services& services, std
                                                          const std::string& app_id,
                                                          const std::string& app_secret,
                                                          const OptionalText& domain) {
+  // From now on the program holds it, whether or not Feishu takes it.
+  services.codex.secrets.hold(app_secret);
   const bool no_proxy = TRY(services.no_proxy_setting());
   const auto credentials =
       TRY(verify_feishu_credentials(services.product(), services.network(no_proxy), app_id,
@@ -54,6 +56,8 @@ Result<RemoteOverviewDto> save_feishu_remote_credentials(Services& services, std
 Result<RemoteOverviewDto> save_qq_remote_credentials(Services& services, std::stop_token stop,
                                                      const std::string& app_id,
                                                      const std::string& app_secret) {
+  // From now on the program holds it, whether or not QQ takes it.
+  services.codex.secrets.hold(app_secret);
   const bool no_proxy = TRY(services.no_proxy_setting());
   const auto credentials = TRY(verify_qq_credentials(services.product(), services.network(no_proxy),
                                                      app_id, app_secret, stop));

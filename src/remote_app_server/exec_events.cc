@@ -4,13 +4,14 @@
 
 namespace orvana {
 
-void ParsedCodexJsonl::ingest_codex_jsonl_line(const Json& event, const ProgressSink& progress) {
+void ParsedCodexJsonl::ingest_codex_jsonl_line(const Json& event, const ProgressSink& progress,
+                                               const SecretFilter& secrets) {
   const auto type = string_member(event, "type");
   const Json* item = object_member(event, "item");
   if (type == "thread.started") {
     if (auto id = text_member(event, {"thread_id"})) thread_id = std::move(id);
   } else if (type == "item.started" && item) {
-    if (auto line = describe_item_progress(*item)) {
+    if (auto line = describe_item_progress(*item, secrets)) {
       progress(BridgeProgressEvent::status(std::move(*line)));
     }
   } else if (type == "item.completed" && item) {

@@ -14,7 +14,8 @@ struct ParsedCodexJsonl {
   enum class Ending { kNone, kCompleted, kFailed };
 
   // Any object is taken; what is not such an event changes nothing.
-  void ingest_codex_jsonl_line(const Json& event, const ProgressSink& progress);
+  void ingest_codex_jsonl_line(const Json& event, const ProgressSink& progress,
+                               const SecretFilter& secrets);
 
   CompletedItems items;
   std::optional<std::string> thread_id;

@@ -50,7 +50,8 @@ Result<AppServerTurnOutput> conclude(const ParsedCodexJsonl& run, ExitStatus sta
 }
 
 Result<AppServerTurnOutput> follow(CodexProcess& process, std::string_view prompt,
-                                   const ProgressSink& progress, std::stop_token stop) {
+                                   const ProgressSink& progress, const SecretFilter& secrets,
+                                   std::stop_token stop) {
   ChildProcess& child = process.child();
   TaskGroup attendant(stop);
   attendant.spawn([&](std::stop_token end) {
@@ -62,7 +63,7 @@ Result<AppServerTurnOutput> follow(CodexProcess& process, std::string_view promp
 
   ParsedCodexJsonl run;
   while (const auto event = process.read_message(stop))
-    run.ingest_codex_jsonl_line(*event, progress);
+    run.ingest_codex_jsonl_line(*event, progress, secrets);
   auto status = child.wait(stop, kNoDeadline);
   if (stop.stop_requested()) return stopped_turn(run.thread_id);
   return conclude(run, TRY(std::move(status).context("等待 codex 进程结束失败: {}")), process);
@@ -71,13 +72,13 @@ Result<AppServerTurnOutput> follow(CodexProcess& process, std::string_view promp
 }  // namespace
 
 TurnResult run_exec_turn(const TurnRequest& request, const ProgressSink& progress,
-                         std::stop_token stop) {
+                         const SecretFilter& secrets, std::stop_token stop) {
   auto child = spawn_codex(request, exec_arguments(request), request.cwd)
                    .context("拉起本机 codex 进程失败: {}");
   if (!child) return std::unexpected(TurnFailure{child.error(), /*forget_cli_path=*/true});
 
   CodexProcess process(std::move(child).take());
-  auto output = follow(process, request.prompt, progress, stop);
+  auto output = follow(process, request.prompt, progress, secrets, stop);
   if (!output) return std::unexpected(TurnFailure{output.error()});
   return std::move(output).take();
 }

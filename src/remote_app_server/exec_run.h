@@ -2,6 +2,7 @@
 
 #include <stop_token>
 
+#include "base/secret_filter.h"
 #include "remote_app_server/turn.h"
 #include "remote_types/messages.h"
 
@@ -10,6 +11,6 @@ namespace orvana {
 // Runs a turn as a `codex exec` process of its own, which does not outlive the call. It has no time
 // limit, and its progress is status lines only.
 TurnResult run_exec_turn(const TurnRequest& request, const ProgressSink& progress,
-                         std::stop_token stop);
+                         const SecretFilter& secrets, std::stop_token stop);
 
 }  // namespace orvana

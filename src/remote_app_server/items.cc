@@ -72,12 +72,14 @@ ItemKind item_kind(const Json& item) {
   return ItemKind::kOther;
 }
 
-std::optional<std::string> describe_item_progress(const Json& item) {
+std::optional<std::string> describe_item_progress(const Json& item, const SecretFilter& secrets) {
   switch (item_kind(item)) {
     case ItemKind::kCommand: {
       const auto command = text_member(item, {"command"});
       if (!command) return "正在执行终端命令…";
-      return fmt::format("正在运行命令：`{}`", first_characters(*command, kShownCommandCharacters));
+      return fmt::format(
+          "正在运行命令：`{}`",
+          to_valid_utf8(first_characters(secrets.mask(*command), kShownCommandCharacters)));
     }
     case ItemKind::kFileChange: {
       const auto paths = extract_changed_paths(item);

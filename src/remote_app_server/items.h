@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/secret_filter.h"
 #include "remote_types/reply_limits.h"
 
 // Reading what Codex reports of a turn. `app-server` and `exec` spell the same things differently,
@@ -26,8 +27,9 @@ enum class ItemKind { kAgentMessage, kCommand, kFileChange, kWebSearch, kOther }
 
 ItemKind item_kind(const Json& item);
 
-// The status line for an item that starts, if it is worth one.
-std::optional<std::string> describe_item_progress(const Json& item);
+// The status line for an item that starts, if it is worth one. What it quotes is masked before it
+// is cut short.
+std::optional<std::string> describe_item_progress(const Json& item, const SecretFilter& secrets);
 
 // What the completed items of one turn add up to.
 class CompletedItems {

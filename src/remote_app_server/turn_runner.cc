@@ -35,8 +35,8 @@ Result<std::string> checked_pool_key(const CodexContext& context, const CodexTur
 CodexTurnRunner::CodexTurnRunner(const CodexContext& context, std::string version,
                                  TurnTimeouts timeouts)
     : context_(context),
-      app_server_pool_(std::make_unique<WarmAppServerPool>(std::move(version), timeouts,
-                                                           shutdown_.get_token())) {}
+      app_server_pool_(std::make_unique<WarmAppServerPool>(
+          std::move(version), timeouts, shutdown_.get_token(), context.secrets)) {}
 
 CodexTurnRunner::~CodexTurnRunner() = default;
 
@@ -58,7 +58,7 @@ TurnResult CodexTurnRunner::execute_codex_turn(const CodexTurnRequest& request,
     return std::unexpected(TurnFailure{output.error().message});
   }
   if (cancel.stop_requested()) return stopped_turn(std::nullopt);
-  return run_exec_turn(request.turn, progress, cancel.get_token());
+  return run_exec_turn(request.turn, progress, context_.secrets, cancel.get_token());
 }
 
 bool CodexTurnRunner::is_warm() const {

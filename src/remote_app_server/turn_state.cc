@@ -12,10 +12,11 @@ std::optional<std::string> turn_id_of(const Json& params) {
 }  // namespace
 
 ActiveTurnState::ActiveTurnState(std::string thread_id, std::optional<std::string> turn_id,
-                                 ProgressSink progress)
+                                 ProgressSink progress, const SecretFilter& secrets)
     : thread_id_(std::move(thread_id)),
       turn_id_(std::move(turn_id)),
-      progress_(std::move(progress)) {}
+      progress_(std::move(progress)),
+      secrets_(secrets) {}
 
 void ActiveTurnState::apply(std::string_view method, const Json& params) {
   if (result_) return;
@@ -64,7 +65,7 @@ void ActiveTurnState::track_work(std::string_view method, const Json& params) {
 
 void ActiveTurnState::apply_item(std::string_view method, const Json& item) {
   if (method == "item/started") {
-    if (auto line = describe_item_progress(item)) {
+    if (auto line = describe_item_progress(item, secrets_)) {
       progress_(BridgeProgressEvent::status(std::move(*line)));
     }
   } else if (method == "item/completed") {

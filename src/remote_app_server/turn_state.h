@@ -17,7 +17,8 @@ namespace orvana {
 // progress or the result.
 class ActiveTurnState {
  public:
-  ActiveTurnState(std::string thread_id, std::optional<std::string> turn_id, ProgressSink progress);
+  ActiveTurnState(std::string thread_id, std::optional<std::string> turn_id, ProgressSink progress,
+                  const SecretFilter& secrets);
 
   void apply(std::string_view method, const Json& params);
 
@@ -39,6 +40,7 @@ class ActiveTurnState {
   std::string thread_id_;
   std::optional<std::string> turn_id_;
   ProgressSink progress_;
+  const SecretFilter& secrets_;
   bool has_started_ = false;
   // By thread, and by the id of the command or turn.
   std::set<std::pair<std::string, std::string>> running_work_;

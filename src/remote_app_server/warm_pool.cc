@@ -34,8 +34,11 @@ Json turn_params(const TurnRequest& request, const std::string& thread_id) {
 }  // namespace
 
 WarmAppServerPool::WarmAppServerPool(std::string version, TurnTimeouts timeouts,
-                                     std::stop_token shutdown)
-    : version_(std::move(version)), timeouts_(timeouts), shutdown_(std::move(shutdown)) {}
+                                     std::stop_token shutdown, const SecretFilter& secrets)
+    : version_(std::move(version)),
+      timeouts_(timeouts),
+      shutdown_(std::move(shutdown)),
+      secrets_(secrets) {}
 
 Result<AppServerTurnOutput, AppServerError> WarmAppServerPool::execute_turn(
     const TurnRequest& request, const std::string& pool_key, const ProgressSink& progress,
@@ -123,7 +126,7 @@ Result<AppServerTurnOutput> WarmAppServerPool::run_turn(const TurnRequest& reque
     return std::unexpected(accepted.error().message);
   }
 
-  ActiveTurnState turn(thread_id, first_present_text(*accepted, {"turn.id"}), progress);
+  ActiveTurnState turn(thread_id, first_present_text(*accepted, {"turn.id"}), progress, secrets_);
   const Deadline deadline = deadline_after(timeouts_.turn);
   while (!turn.result()) {
     const auto next = server_->next_notification(stop, deadline);

@@ -26,7 +26,8 @@ struct AppServerError {
 class WarmAppServerPool {
  public:
   // After a stop of `shutdown`, a turn that is stopped gets no time to end by itself.
-  WarmAppServerPool(std::string version, TurnTimeouts timeouts, std::stop_token shutdown);
+  WarmAppServerPool(std::string version, TurnTimeouts timeouts, std::stop_token shutdown,
+                    const SecretFilter& secrets);
 
   // The child is replaced when it was started for another `pool_key`, CLI, home, proxy setting or
   // sandbox mode. A turn that is stopped or overdue has ended on return, with its commands.
@@ -64,6 +65,7 @@ class WarmAppServerPool {
   const std::string version_;
   const TurnTimeouts timeouts_;
   const std::stop_token shutdown_;
+  const SecretFilter& secrets_;
   std::optional<RunningServer> server_;
   ReuseKey started_for_;
   std::atomic<bool> warm_ = false;

@@ -39,7 +39,7 @@ Result<Json> call(const FeishuApp& app, const HttpRequest& request, const Wordin
   for (const auto& [name, value] : request.headers) {
     if (name == "Authorization") reason = hide_secret(reason, split(value, ' ').back());
   }
-  return fail("{} (code={}): {}", wording.refused, code, hide_secret(reason, app.app_secret));
+  return fail("{} (code={}): {}", wording.refused, code, reason);
 }
 
 Result<HttpRequest> new_message(const FeishuApp& app, const std::string& token,

@@ -84,7 +84,6 @@ struct HubLoop {
       host.set_channel_state(ChannelRuntimeState::kReconnecting, "云端 Hub 连接断开，正在重连...");
       return AfterAttempt::kBackOff;
     }
-    refusal = hide_secret(*refusal, *key);
     host.set_channel_state(ChannelRuntimeState::kError, refusal);
     host.push_log(LogDirection::kErr, "-", *refusal);
     backoff.wait_instead(kPauseAfterRefusal, stop).ignore();

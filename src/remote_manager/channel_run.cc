@@ -1,5 +1,7 @@
 #include "remote_manager/channel_run.h"
 
+#include <utility>
+
 #include "remote_types/utilities.h"
 
 namespace orvana {
@@ -10,7 +12,8 @@ constexpr size_t kMaxSenders = 4;
 constexpr size_t kMaxWaitingReplies = 256;
 
 // What every platform sends of a request: its progress and its reply, masked whole before the
-// platform cuts them into chunks or cards.
+// platform cuts them into chunks or cards. The reply's pieces are held back while a key or token
+// may still go on in the next one.
 class MaskedRequest final : public RemoteRequest {
  public:
   MaskedRequest(std::unique_ptr<RemoteRequest> request, const SecretFilter& secrets)
@@ -21,13 +24,23 @@ class MaskedRequest final : public RemoteRequest {
 
   RemoteTurnResponse run(const ProgressSink& progress, std::stop_token stop) override {
     ProgressSink masked_progress;
-    if (progress) {
-      masked_progress = [&](BridgeProgressEvent event) {
-        event.text = secrets_.mask(event.text);
-        progress(std::move(event));
-      };
-    }
+    std::string unfinished;
+    const auto pass_on = [&](BridgeProgressEvent event) {
+      if (event.kind == BridgeProgressEvent::Kind::kDelta) {
+        unfinished += event.text;
+        const size_t end = end_of_finished_tokens(unfinished);
+        if (end == 0) return;
+        event.text = unfinished.substr(0, end);
+        unfinished.erase(0, end);
+      }
+      event.text = secrets_.mask(event.text);
+      progress(std::move(event));
+    };
+    if (progress) masked_progress = pass_on;
     RemoteTurnResponse reply = request_->run(masked_progress, std::move(stop));
+    if (progress && !unfinished.empty()) {
+      progress(BridgeProgressEvent::delta(secrets_.mask(std::exchange(unfinished, {}))));
+    }
     reply.text = secrets_.mask(reply.text);
     if (reply.preview_url) reply.preview_url = secrets_.mask(*reply.preview_url);
     for (OutboundAttachment& file : reply.attachments)

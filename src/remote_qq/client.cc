@@ -64,9 +64,8 @@ Result<TokenCache::Token> QqBot::fetch_qq_access_token(std::stop_token stop) con
   if (const auto token = text_member(reply, {"access_token"})) {
     return TokenCache::Token::expiring_in(token_lifetime(reply), *token);
   }
-  return fail(
-      "QQ 机器人鉴权被拒绝：{}",
-      hide_secret(string_member(reply, "message").value_or("AppID 或 AppSecret 无效"), app_secret));
+  return fail("QQ 机器人鉴权被拒绝：{}",
+              string_member(reply, "message").value_or("AppID 或 AppSecret 无效"));
 }
 
 Result<std::string> QqBot::get_token(TokenCache& cache, std::stop_token stop) const {

@@ -43,7 +43,7 @@ struct WeChatLoop {
     if (updates.is_unanswered) return unanswered();
     unanswered_polls = 0;
     if (updates.longpolling_timeout_ms) server_timeout_ms = updates.longpolling_timeout_ms;
-    if (updates.errcode != 0) return refused(updates, account.bot_token);
+    if (updates.errcode != 0) return refused(updates);
 
     backoff.reset();
     host.set_channel_state(ChannelRuntimeState::kConnected);
@@ -68,9 +68,9 @@ struct WeChatLoop {
     return AfterAttempt::kGoOn;
   }
 
-  Result<AfterAttempt> refused(const WeChatUpdates& updates, std::string_view token) {
+  Result<AfterAttempt> refused(const WeChatUpdates& updates) {
     if (!is_wechat_auth_expired(updates.errcode, updates.errmsg)) {
-      if (updates.errmsg) return std::unexpected(hide_secret(*updates.errmsg, token));
+      if (updates.errmsg) return std::unexpected(*updates.errmsg);
       return fail("微信服务端返回错误码 {}", updates.errcode);
     }
     const std::string message = "微信登录已失效，请重新点击扫码绑定恢复在线";

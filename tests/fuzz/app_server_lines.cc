@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orvana;
   const ProgressSink progress = [](BridgeProgressEvent) {};
-  ActiveTurnState turn("thread-1", "turn-1", progress);
+  const SecretFilter secrets("sk-");
+  ActiveTurnState turn("thread-1", "turn-1", progress, secrets);
   for (const std::string_view line : lines_of(text_of(data, size))) {
     const auto message = parse_json(trim(line));
     if (!message || !message->is_object()) continue;

@@ -295,9 +295,10 @@ describe("platforms", { concurrency: 4 }, () => {
       const { feishu } = desk;
       const delta = (text) => eventStream([{ type: "response.output_text.delta", delta: text }]);
       desk.relay.routes.responses = async (_request, response) => {
-        response.write(delta("one "));
+        response.write(delta("one"));
         await sleep(1000);
-        response.write(delta("two"));
+        // A word is shown once the next one begins: until then it might be the start of a key.
+        response.write(delta(" two"));
         await sleep(200);
         response.end(eventStream([{ type: "response.completed" }]));
       };
@@ -390,7 +391,7 @@ describe("platforms", { concurrency: 4 }, () => {
     const other = scope.own(await new Hub().start(desk.tls));
     other.key = "another";
     await app.call("update_remote_settings", { cloudHubUrl: other.socketOrigin });
-    assert.equal((await desk.inState("cloud_hub", "error")).last_error, "unknown key ***");
+    assert.equal((await desk.inState("cloud_hub", "error")).last_error, "unknown key sk-...6789");
     await waitFor("the old connection to end", () => !hub.isListening);
 
     // The certificate is good, but for another name.

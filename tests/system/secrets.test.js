@@ -2,7 +2,10 @@
 // no chat, no log line, no event and no answer to the page, not even in part.
 
 import assert from "node:assert/strict";
+import { fileURLToPath } from "node:url";
+import { Feishu } from "../standins/feishu.js";
 import { Hub } from "../standins/hub.js";
+import { Qq } from "../standins/qq.js";
 import { answer, eventStream, RELAY_KEY } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { Desk } from "./support/phone.js";
@@ -88,3 +91,53 @@ scopedTest("the hub hears no piece of the key that the relay quotes back", async
   assertNoPieceIn("the hub", [desk.cloud_hub.replies, desk.cloud_hub.progress]);
   await desk.quit();
 });
+
+scopedTest("the hub hears no piece of a key that a turn streams in two", async (scope) => {
+  const codex = fileURLToPath(new URL("../standins/scripted_codex.js", import.meta.url));
+  const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false, codex });
+  await desk.app.call("update_remote_settings", { cloudHubEnabled: true });
+  await desk.connected("cloud_hub");
+  const delta = (text) => ({ method: "item/agentMessage/delta", params: { delta: text } });
+  const turn = [
+    { result: { turn: { id: "turn" } } },
+    ...[
+      "the key is ",
+      RELAY_KEY.slice(0, 12),
+      RELAY_KEY.slice(12),
+      ", and Bearer",
+      " abc.def-ghi",
+    ].map(delta),
+    { method: "turn/completed", params: { turn: { id: "turn", status: "completed" } } },
+  ];
+  desk.home.write(".codex-morvent/scripted-codex.json", JSON.stringify({ "turn/start": turn }));
+  assert.match(await desk.say("cloud_hub", "hello"), /^the key is sk-\.\.\.6789, and Bearer sk-/);
+  assertNoPieceIn("the hub", [desk.cloud_hub.replies, desk.cloud_hub.progress]);
+  const streamed = desk.cloud_hub.progress.map(({ delta }) => delta ?? "").join("");
+  assert.equal(streamed, "the key is sk-...6789, and Bearer sk-...-ghi");
+  await desk.quit();
+});
+
+scopedTest(
+  "a platform that quotes back a secret being proved tells the page none of it",
+  async (scope) => {
+    const desk = await Desk.open(scope, { feishu: Feishu, qq: Qq }, { bound: false, codex: null });
+    const secret = "proved-secret-0123456789";
+    desk.feishu.routes["POST /callback/ws/endpoint"] = ({ json }) => ({
+      code: 514,
+      msg: `bad app ${json.AppSecret}`,
+    });
+    desk.qq.routes["POST /app/getAppAccessToken"] = ({ json }) => ({
+      code: 100016,
+      message: `invalid secret ${json.clientSecret}`,
+    });
+    for (const [command, appId] of [
+      ["save_feishu_remote_credentials", desk.feishu.appId],
+      ["save_qq_remote_credentials", desk.qq.appId],
+    ]) {
+      const refusal = await desk.app.refusal(command, { appId, appSecret: secret });
+      assert.match(refusal, /sk-\.\.\.6789$/, command);
+      assert.ok(!refusal.includes(secret.slice(8, 14)), `${command}: ${refusal}`);
+    }
+    await desk.quit();
+  },
+);

@@ -46,5 +46,22 @@ TEST(SecretFilterTest, ACutBeforeTheFilterLeavesNoPieceOfAToken) {
   }
 }
 
+TEST(SecretFilterTest, APieceOfAStreamIsFinishedBeforeTheTokenThatMayGoOn) {
+  const struct {
+    std::string_view text;
+    std::string_view finished;
+  } cases[] = {
+      {"the key is sk-relay-01", "the key is "},
+      {"the key is sk-relay-0123, ", "the key is sk-relay-0123, "},
+      {"Authorization: Bearer ", "Authorization: "},
+      {"Authorization: bearer\tabc.def", "Authorization: "},
+      {"sk-relay", ""},
+      {"密钥：", "密钥："},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(test.text.substr(0, end_of_finished_tokens(test.text)), test.finished) << test.text;
+  }
+}
+
 }  // namespace
 }  // namespace orvana

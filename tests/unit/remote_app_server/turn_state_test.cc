@@ -25,8 +25,10 @@ class Turn {
   }
 
   std::vector<std::string> progress;
+  SecretFilter secrets{"sk-"};
   ActiveTurnState state{"thread", "turn",
-                        [this](BridgeProgressEvent event) { progress.push_back(event.text); }};
+                        [this](BridgeProgressEvent event) { progress.push_back(event.text); },
+                        secrets};
 };
 
 const std::string kCompleted = R"("turn/completed", {"turn": {"status": "completed"}})";
@@ -107,6 +109,17 @@ TEST(TurnStateTest, ReportsWorkAndOnlyTheFilesThatReallyChanged) {
               ElementsAre("正在运行命令：`中" + std::string(47, 'x') + '`', "正在检索相关资料…",
                           "正在写入文件：`a`", "已更新文件：`a`", "已更新文件：`b`"));
   EXPECT_THAT(must(*turn.hears(kCompleted).state.result()).changed_files, ElementsAre("a", "b"));
+}
+
+TEST(TurnStateTest, ACommandIsShownMaskedBeforeItIsCutShort) {
+  const std::string key = "sk-live-0123456789abcdef0123456789";
+  Turn turn;
+  turn.secrets.hold(key);
+  turn.hears(
+      R"("item/started", {"item": {"type": "commandExecution", "command": "curl -H 'x-api-key: )" +
+      key + R"(' https://relay.test/v1/models"}})");
+  EXPECT_THAT(turn.progress,
+              ElementsAre("正在运行命令：`curl -H 'x-api-key: sk-...6789' https://relay.te`"));
 }
 
 }  // namespace
