@@ -46,7 +46,7 @@ pass_tidy() {
 # libc++: this pass compiles the static libraries of src/, and links nothing.
 pass_libcxx() {
   configure libcxx
-  cmake --build build/libcxx --target lib shell_gtk
+  cmake --build build/libcxx --target app shell_gtk
 }
 
 pass_fuzz() {

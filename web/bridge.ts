@@ -1,4 +1,4 @@
-// The page's only way to the application. Its other end, src/shell/bridge.js, runs in a script
+// The page's only way to the application. Its other end, src/shell/page_bridge.js, runs in a script
 // world of its own, so the two talk through events on the window.
 
 import type { Commands, Events } from "./protocol";

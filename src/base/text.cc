@@ -91,10 +91,10 @@ std::string map_case(std::string_view text, CaseMapping* mapping) {
 
 std::string_view trim(std::string_view text) {
   text.remove_prefix(find_character(text, [](Character c) { return !is_white_space(c.value); }));
-  return trim_end(text);
+  return trim_trailing_space(text);
 }
 
-std::string_view trim_end(std::string_view text) {
+std::string_view trim_trailing_space(std::string_view text) {
   while (const size_t length = trailing_space_length(text)) text.remove_suffix(length);
   return text;
 }

@@ -13,7 +13,7 @@ namespace orvana {
 
 // Removes Unicode white space from both ends.
 std::string_view trim(std::string_view text);
-std::string_view trim_end(std::string_view text);
+std::string_view trim_trailing_space(std::string_view text);
 bool is_blank(std::string_view text);
 // The trimmed text, or nothing when it is absent or blank.
 std::optional<std::string> trimmed_or_none(std::optional<std::string_view> text);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/files.h"
+#include "base/atomic_files.h"
 #include "base/json.h"
 
 namespace orvana {

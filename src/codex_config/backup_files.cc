@@ -1,6 +1,6 @@
 #include "codex_config/backup_files.h"
 
-#include "base/files.h"
+#include "base/atomic_files.h"
 #include "base/text.h"
 
 namespace orvana {

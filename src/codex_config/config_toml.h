@@ -5,7 +5,7 @@
 
 #include <toml++/toml.h>
 
-#include "base/files.h"
+#include "base/atomic_files.h"
 #include "base/result.h"
 
 // Reading and printing config.toml. Only this folder's sources can include this header. No error

@@ -44,6 +44,11 @@ void describe_config(const CodexContext& context, const Path& path, CodexConfigS
   }
 }
 
+// The kind of credential that auth.json holds.
+std::optional<std::string> read_auth_mode(FileSystem& files, const Path& home) {
+  return read_auth_file(files, managed_path(home, kAuthFile)).mode();
+}
+
 }  // namespace
 
 Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, CustomHome custom) {
@@ -72,10 +77,6 @@ Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, Cu
   }
   describe_config(context, config_path, report);
   return report;
-}
-
-std::optional<std::string> read_auth_mode(FileSystem& files, const Path& home) {
-  return read_auth_file(files, managed_path(home, kAuthFile)).mode();
 }
 
 std::optional<std::string> read_auth_api_key(const CodexContext& context, const Path& home) {

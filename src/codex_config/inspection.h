@@ -70,8 +70,6 @@ struct CodexConfigSnapshot {
 // Fails only when the home cannot be resolved.
 Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, CustomHome custom);
 
-// The kind of credential that auth.json holds.
-std::optional<std::string> read_auth_mode(FileSystem& files, const Path& home);
 // The key that Codex itself would use, trimmed.
 std::optional<std::string> read_auth_api_key(const CodexContext& context, const Path& home);
 // The relay key that is bound to the home, trimmed. It stays while the home is in official mode.

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "base/files.h"
+#include "base/atomic_files.h"
 
 // Where things lie in a Codex home.
 

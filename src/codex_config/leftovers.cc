@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_files.h"
 #include "codex_config/homes.h"
 #include "codex_config/layout.h"
 #include "codex_config/snapshots.h"

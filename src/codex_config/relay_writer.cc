@@ -15,6 +15,16 @@
 namespace orvana {
 namespace {
 
+Json build_model_catalog_json_with_home_and_capabilities(std::span<const std::string> models,
+                                                         ModelRecords records, UnixSeconds now) {
+  Json catalog = {{"models", Json::array()}};
+  for (const std::string& model : models) {
+    catalog["models"].push_back(
+        codex_catalog_entry_for_record_at(model, find_model_record(model, records), now));
+  }
+  return catalog;
+}
+
 std::string catalog_text(std::span<const std::string> models, ModelRecords records,
                          UnixSeconds now) {
   return to_json_text(build_model_catalog_json_with_home_and_capabilities(models, records, now),
@@ -121,16 +131,6 @@ std::string pick_default_model(std::optional<std::string_view> preferred,
                                std::span<const std::string> models) {
   if (preferred && !is_blank(*preferred)) return std::string(*preferred);
   return models.empty() ? "" : models.front();
-}
-
-Json build_model_catalog_json_with_home_and_capabilities(std::span<const std::string> models,
-                                                         ModelRecords records, UnixSeconds now) {
-  Json catalog = {{"models", Json::array()}};
-  for (const std::string& model : models) {
-    catalog["models"].push_back(
-        codex_catalog_entry_for_record_at(model, find_model_record(model, records), now));
-  }
-  return catalog;
 }
 
 bool relay_catalog_matches(const CodexContext& context, const Path& home,

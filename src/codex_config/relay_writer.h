@@ -44,9 +44,6 @@ Result<> save_relay_key_snapshot(CodexContext& context, const Path& home, std::s
 std::string pick_default_model(std::optional<std::string_view> preferred,
                                std::span<const std::string> models);
 
-Json build_model_catalog_json_with_home_and_capabilities(std::span<const std::string> models,
-                                                         ModelRecords records, UnixSeconds now);
-
 // Whether a switch now would write the catalog that the home has. Evidence ages, so a catalog that
 // matched may stop matching.
 bool relay_catalog_matches(const CodexContext& context, const Path& home,

@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "base/files.h"
+#include "base/atomic_files.h"
 #include "base/result.h"
 #include "codex_config/context.h"
 

@@ -1,7 +1,7 @@
 #include "codex_i18n/flag_seeding.h"
 
+#include "base/atomic_files.h"
 #include "base/encoding.h"
-#include "base/files.h"
 #include "base/record.h"
 
 namespace orvana {

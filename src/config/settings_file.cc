@@ -1,7 +1,7 @@
 #include "config/settings_file.h"
 
+#include "base/atomic_files.h"
 #include "base/crypto.h"
-#include "base/files.h"
 #include "base/text.h"
 
 namespace orvana {

@@ -53,7 +53,7 @@ Result<Json, RpcError> RunningServer::call_rpc(std::string_view method, Json par
 uint64_t RunningServer::send_request(std::string_view method, Json params) {
   const uint64_t id = next_id_++;
   send_json({{"id", id}, {"method", method}, {"params", std::move(params)}}, id);
-  last_used_ = Deadline::clock::now();
+  last_used_ = Instant::clock::now();
   return id;
 }
 

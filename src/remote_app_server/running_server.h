@@ -55,7 +55,7 @@ class RunningServer {
   // Whether a command of any turn runs, announced or not.
   bool runs_a_command() { return process_.tree().has_detached_process(); }
   // When it was last sent something.
-  Deadline last_used() const { return last_used_; }
+  Instant last_used() const { return last_used_; }
 
  private:
   struct Outgoing {
@@ -75,7 +75,7 @@ class RunningServer {
   CodexProcess process_;
   const std::string_view decision_;
   uint64_t next_id_ = 1;
-  Deadline last_used_ = Deadline::clock::now();
+  Instant last_used_ = Instant::clock::now();
   std::atomic<bool> alive_ = true;
   std::atomic<bool> is_listening_ = false;
   // Written once, before the two incoming queues are closed.

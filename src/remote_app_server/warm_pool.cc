@@ -65,7 +65,7 @@ Result<> WarmAppServerPool::ensure_server(const TurnRequest& request, const std:
   ReuseKey wanted{request.cli_path, request.codex_home, pool_key, request.direct_connection,
                   request.sandbox_mode};
   if (server_ && server_->is_alive() && started_for_ == wanted &&
-      Deadline::clock::now() - server_->last_used() <= timeouts_.idle) {
+      Instant::clock::now() - server_->last_used() <= timeouts_.idle) {
     return {};
   }
   kill_server();

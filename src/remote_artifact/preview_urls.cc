@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "remote_types/utilities.h"
+#include "remote_types/addresses.h"
 
 namespace orvana {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "remote_bridge/dispatch.h"
-#include "remote_types/pairing.h"
+#include "remote_pairing/pairing.h"
 
 namespace orvana {
 namespace {
@@ -108,7 +108,8 @@ bool is_allowed(RemoteStore& store, const InboundMessage& message) {
   });
 }
 
-// Once a channel has a paired user, a stranger hears from it only about a code.
+// Once a channel has a paired user, a stranger hears from it only about a code; before this is
+// asked, anyone hears that a running self-update refuses the message.
 std::unique_ptr<RemoteRequest> answer_stranger(
     BridgeState& bridge, const InboundMessage& message,
     const std::function<void(std::string_view summary)>& log_error) {

@@ -71,7 +71,7 @@ Result<std::string> choose_model(const Dispatch& dispatch, std::string_view refu
 Result<ResponsesRequestDecision> decide_request(const Dispatch& dispatch, const std::string& model,
                                                 const RemoteReasoningEffort& effort);
 
-// commands.cc
+// chat_commands.cc
 
 Result<std::string> handle_slash_command(const Dispatch& dispatch,
                                          const ParsedSlashCommand& command);

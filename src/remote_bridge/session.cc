@@ -1,7 +1,7 @@
 #include "remote_bridge/session.h"
 
 #include "base/text.h"
-#include "remote_types/pairing.h"
+#include "remote_pairing/pairing.h"
 
 namespace orvana {
 namespace {

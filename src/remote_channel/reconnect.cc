@@ -1,7 +1,7 @@
 #include "remote_channel/reconnect.h"
 
 #include "base/text.h"
-#include "remote_types/utilities.h"
+#include "remote_types/addresses.h"
 
 namespace orvana {
 

@@ -6,7 +6,7 @@
 #include "base/record.h"
 #include "base/text.h"
 #include "remote_channel/reconnect.h"
-#include "remote_types/utilities.h"
+#include "remote_types/secret_masks.h"
 
 namespace orvana {
 namespace {

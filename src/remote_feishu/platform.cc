@@ -9,7 +9,8 @@
 #include "remote_feishu/frames.h"
 #include "remote_feishu/registration.h"
 #include "remote_feishu/responder.h"
-#include "remote_types/utilities.h"
+#include "remote_types/addresses.h"
+#include "remote_types/secret_masks.h"
 
 namespace orvana {
 namespace {

@@ -5,8 +5,8 @@
 #include "base/text.h"
 #include "remote_channel/reconnect.h"
 #include "remote_feishu/client.h"
-#include "remote_types/pairing.h"
-#include "remote_types/utilities.h"
+#include "remote_pairing/pairing.h"
+#include "remote_types/qr_code.h"
 
 namespace orvana {
 namespace {

@@ -3,7 +3,7 @@
 #include "base/queue.h"
 #include "base/task_group.h"
 #include "base/text.h"
-#include "remote_types/utilities.h"
+#include "remote_types/reply_chunks.h"
 
 namespace orvana {
 namespace {

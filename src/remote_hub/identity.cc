@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "base/text.h"
-#include "remote_types/utilities.h"
+#include "remote_types/addresses.h"
 
 namespace orvana {
 

@@ -7,7 +7,7 @@
 #include "remote_channel/heartbeat.h"
 #include "remote_channel/reconnect.h"
 #include "remote_hub/identity.h"
-#include "remote_types/utilities.h"
+#include "remote_types/addresses.h"
 
 namespace orvana {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "remote_types/utilities.h"
+#include "remote_types/secret_masks.h"
 
 namespace orvana {
 namespace {

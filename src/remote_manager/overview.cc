@@ -1,8 +1,9 @@
 #include "base/text.h"
 #include "remote_hub/identity.h"
 #include "remote_manager/manager.h"
-#include "remote_types/pairing.h"
-#include "remote_types/utilities.h"
+#include "remote_pairing/pairing.h"
+#include "remote_types/addresses.h"
+#include "remote_types/secret_masks.h"
 
 namespace orvana {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "remote_hub/identity.h"
-#include "remote_types/pairing.h"
-#include "remote_types/utilities.h"
+#include "remote_pairing/pairing.h"
+#include "remote_types/addresses.h"
 
 namespace orvana {
 namespace {

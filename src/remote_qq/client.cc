@@ -3,7 +3,7 @@
 #include "base/encoding.h"
 #include "base/text.h"
 #include "remote_channel/reconnect.h"
-#include "remote_types/utilities.h"
+#include "remote_types/secret_masks.h"
 
 namespace orvana {
 namespace {

@@ -6,7 +6,8 @@
 #include "remote_channel/heartbeat.h"
 #include "remote_channel/seen_set.h"
 #include "remote_qq/client.h"
-#include "remote_types/utilities.h"
+#include "remote_types/reply_chunks.h"
+#include "remote_types/secret_masks.h"
 
 namespace orvana {
 namespace {

@@ -1,7 +1,7 @@
 #include "remote_types/store.h"
 
+#include "base/atomic_files.h"
 #include "base/crypto.h"
-#include "base/files.h"
 
 namespace orvana {
 namespace {

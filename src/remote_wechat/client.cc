@@ -6,7 +6,6 @@
 #include "base/encoding.h"
 #include "base/text.h"
 #include "remote_channel/reconnect.h"
-#include "remote_types/utilities.h"
 
 namespace orvana {
 namespace {

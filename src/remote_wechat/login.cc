@@ -3,8 +3,8 @@
 #include "base/encoding.h"
 #include "base/text.h"
 #include "remote_channel/reconnect.h"
-#include "remote_types/pairing.h"
-#include "remote_types/utilities.h"
+#include "remote_pairing/pairing.h"
+#include "remote_types/qr_code.h"
 #include "remote_wechat/client.h"
 
 namespace orvana {

@@ -2,7 +2,7 @@
 
 #include "remote_channel/reconnect.h"
 #include "remote_channel/seen_set.h"
-#include "remote_types/utilities.h"
+#include "remote_types/addresses.h"
 #include "remote_wechat/login.h"
 #include "remote_wechat/responder.h"
 

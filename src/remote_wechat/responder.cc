@@ -5,7 +5,8 @@
 
 #include "base/queue.h"
 #include "base/task_group.h"
-#include "remote_types/utilities.h"
+#include "remote_types/reply_chunks.h"
+#include "remote_types/secret_masks.h"
 #include "remote_wechat/media.h"
 
 namespace orvana {

@@ -40,7 +40,7 @@ struct WindowSetup {
   // Both run in the top frame of every page, before its own scripts: this one among them, ...
   std::string initialization_script;
   // ... and this one in a script world of its own, which alone can reach the native side. See
-  // shell/bridge.h.
+  // shell/page_bridge.h.
   std::string bridge_script;
 };
 

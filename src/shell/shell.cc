@@ -1,7 +1,7 @@
 #include "shell/shell.h"
 
 #include "manifest/access.h"
-#include "shell/bridge.h"
+#include "shell/page_bridge.h"
 
 namespace orvana {
 

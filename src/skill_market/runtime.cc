@@ -31,7 +31,7 @@ enum class Markers { kExact, kPadded };
 std::vector<std::string_view> entry_lines(std::string_view text, Markers markers,
                                           std::initializer_list<std::string_view> keys) {
   const auto marker = [&](std::string_view line) {
-    return markers == Markers::kPadded ? trim_end(line) : line;
+    return markers == Markers::kPadded ? trim_trailing_space(line) : line;
   };
   const std::vector<std::string_view> lines = skill_text_lines(text);
   if (lines.empty() || marker(lines.front()) != "---") return {};

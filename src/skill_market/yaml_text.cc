@@ -36,7 +36,7 @@ bool is_number(std::string_view text) {
 std::string_view without_comment(std::string_view text) {
   for (size_t hash = text.find('#'); hash != text.npos; hash = text.find('#', hash + 1)) {
     const std::string_view before = text.substr(0, hash);
-    if (before.empty() || trim_end(before).size() < before.size()) return before;
+    if (before.empty() || trim_trailing_space(before).size() < before.size()) return before;
   }
   return text;
 }

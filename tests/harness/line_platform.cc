@@ -5,7 +5,7 @@
 #include "base/task_group.h"
 #include "manifest/assets.h"
 #include "os/pipe.h"
-#include "shell/bridge.h"
+#include "shell/page_bridge.h"
 
 namespace orvana {
 namespace {

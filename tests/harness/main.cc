@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "lib/run.h"
+#include "app/run.h"
 #include "line_platform.h"
 #include "shell/gtk/gtk_platform.h"
 

@@ -6,7 +6,7 @@
 
 #include <glib.h>
 
-#include "base/files.h"
+#include "base/atomic_files.h"
 #include "manifest/embedded_page.h"
 #include "os/environment.h"
 #include "shell/gtk/gobject.h"

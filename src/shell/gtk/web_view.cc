@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "manifest/assets.h"
-#include "shell/bridge.h"
+#include "shell/page_bridge.h"
 
 namespace orvana {
 namespace {

@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "base/files.h"
+#include "base/atomic_files.h"
 #include "base/text.h"
 #include "codex_config/leftovers.h"
 #include "codex_config/recovery_guide.h"

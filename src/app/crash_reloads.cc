@@ -1,0 +1,18 @@
+#include "app/crash_reloads.h"
+
+namespace orvana {
+namespace {
+
+constexpr size_t kMostReloads = 3;
+constexpr std::chrono::minutes kSpan{1};
+
+}  // namespace
+
+bool CrashReloads::reload_at(Time crash) {
+  while (!reloads_.empty() && crash - reloads_.front() >= kSpan) reloads_.pop_front();
+  if (reloads_.size() >= kMostReloads) return false;
+  reloads_.push_back(crash);
+  return true;
+}
+
+}  // namespace orvana

@@ -1,0 +1,159 @@
+#include "app/run.h"
+
+#include "app/commands.h"
+#include "app/main_window.h"
+#include "app/model_directory.h"
+#include "app/navigation_guard.h"
+#include "base/atomic_files.h"
+#include "codex_config/leftovers.h"
+#include "config/settings_file.h"
+#include "model_capabilities/policy.h"
+#include "os/directories.h"
+#include "os/own_program.h"
+#include "os/running_copies.h"
+#include "os/signals.h"
+#include "os/thread.h"
+
+namespace orvana {
+namespace {
+
+AppContext generate_context(std::string_view product_overlay) {
+  std::optional<Result<AppContext>> context;
+  const auto build = [&] { context = build_app_context(product_overlay); };
+  if (!run_on_thread("app-context", 8 << 20, build)) {
+    fatal("unable to create thread with 8MiB stack");
+  }
+  if (!*context) {
+    fatal(fmt::format("creating the generated application context failed: {}", context->error()));
+  }
+  return std::move(*context).take();
+}
+
+Path configuration_directory(const Product& product, const UserDirectories& directories) {
+  return directories.configuration ? *directories.configuration / product.identifier : ".";
+}
+
+InnerLauncherState load_launcher_state(const AppContext& context, FileSystem& files,
+                                       const UserDirectories& directories) {
+  const Product& product = context.product;
+  InnerLauncherState state;
+  state.config_path = configuration_directory(product, directories) / "launcher-config.json";
+  state.config = load_persisted_config(files, state.config_path, directories.home);
+  state.config.relay_base_url = product.relay_url;
+  state.endpoints =
+      merge_candidate_endpoints(builtin_endpoints(product), {}, state.config.custom_endpoint_url);
+  state.launcher_url = resolve_local_launcher_url(
+      /*is_development_build=*/false, context.development_url,
+      /*is_served_over_http=*/false, context.main_window.use_https_scheme);
+  return state;
+}
+
+// The folders that hold the application's own may be links, as dotfile managers make them; what
+// the installer creates below them may not.
+SkillMarketState make_skill_market(const Product& product, FileSystem& files,
+                                   const UserDirectories& directories, const Path& cache) {
+  const Path configuration = configuration_directory(product, directories);
+  std::vector<Path> own_folders = {cache, cache / product.identifier, configuration};
+  for (const auto& folder : {directories.home, directories.configuration}) {
+    if (folder) own_folders.push_back(*folder);
+  }
+  return SkillMarketState(Installer(files, unix_timestamp_secs, configuration,
+                                    cache / product.identifier / "skill-market", rename_exclusively,
+                                    own_folders));
+}
+
+BridgeContextProvider make_bridge_ctx_provider(Services& services) {
+  return [&services] {
+    const auto state = services.launcher.lock_or_stop();
+    const PersistedConfig& config = state->config;
+    auto scope = current_relay_scope(services.codex, config);
+    auto models = scoped_model_directory(services.codex, config, scope).models;
+    return BridgeRuntimeContext{.custom_codex_app_path = config.custom_codex_app_path,
+                                .custom_codex_home = config.custom_codex_home,
+                                .preferred_model = config.preferred_model,
+                                .available_models = model_ids(models),
+                                .capabilities = std::move(models),
+                                .credential_scope = std::move(scope),
+                                .direct_connection = config.direct_connection};
+  };
+}
+
+// Called while `services` is being made, when all but its manager is there. It takes references to
+// those members, and of an object that is not complete yet reads nothing but the finished `codex`.
+RemoteManager make_remote_manager(Services& services, const AppContext& context, Shell& shell,
+                                  const Path& directory) {
+  const std::string& version = context.package.version;
+  return RemoteManager({.codex = services.codex,
+                        .task_activity = services.task_activity,
+                        .config_path = directory / "remote-channels.json",
+                        .app_version = version,
+                        .context = make_bridge_ctx_provider(services),
+                        .changed = [&shell] { shell.emit("remote-channels-updated", {"null"}); },
+                        .platforms = make_remote_platforms(services.codex, version)});
+}
+
+// A kill leaves the writers' temporary files behind, and they may hold a key or a login.
+void remove_leftovers_of_earlier_runs(Services& services, const Path& settings_directory) {
+  remove_leftover_temporary_files(services.files, settings_directory, process_exists);
+  const auto custom = services.copy_settings().value_or(PersistedConfig{}).custom_codex_home;
+  remove_leftovers_in_codex_homes(services.codex, custom, process_exists);
+}
+
+// The program to start again, if that was asked for.
+Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Platform& platform,
+                                                 Opener& opener) {
+  TRY(platform.connect_to_window_system(context));
+  const UserDirectories directories = find_user_directories();
+  QuitSignals quit_signals(TRY(Pipe::create().context("{}")));
+
+  FileSystem files;
+  const Path cache = directories.cache.value_or(system_temporary_directory(files));
+  OwnProgram program = TRY(OwnProgram::find(files).context("cannot find the program: {}"));
+  SecretFilter secrets(context.product.key_prefix);
+  Shell shell(context, platform, opener, files, secrets);
+  Services services{
+      .context = context,
+      .shell = shell,
+      .files = files,
+      .clock = unix_timestamp_secs,
+      .cache_directory = cache / context.product.identifier,
+      .executable = program.executable,
+      .launcher = LauncherState(load_launcher_state(context, files, directories)),
+      .codex = {.files = files,
+                .product = context.product,
+                .clock = unix_timestamp_secs,
+                .user_home = directories.home,
+                .secrets = secrets},
+      .market = make_skill_market(context.product, files, directories, cache),
+      .skill_probe = SkillProbe(files),
+      .remote = make_remote_manager(services, context, shell,
+                                    configuration_directory(context.product, directories))};
+  remove_leftovers_of_earlier_runs(services, configuration_directory(context.product, directories));
+  const bool no_proxy = TRY(services.no_proxy_setting());
+  services.remote.auto_start_enabled_channels(no_proxy);
+
+  TaskGroup tasks;
+  const Dispatcher dispatcher(command_table(services), tasks);
+  TRY(create_main_window(services, dispatcher));
+
+  tasks.spawn([&](std::stop_token stop) {
+    if (quit_signals.wait(stop)) platform.post([&] { platform.quit(); });
+  });
+  platform.run();
+  tasks.stop_and_wait();
+  if (!shell.wants_restart()) return std::nullopt;
+  return program;
+}
+
+}  // namespace
+
+void run(Platform& platform, Opener& opener, std::string_view product_overlay) {
+  ignore_broken_pipes();
+  const AppContext context = generate_context(product_overlay);
+  const auto successor =
+      run_until_quit(context, platform, opener).context("error while running Orvana: {}");
+  if (!successor) fatal(successor.error());
+  if (*successor) fatal("cannot restart Orvana: " + (*successor)->restart().message());
+}
+
+}  // namespace orvana

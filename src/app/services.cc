@@ -1,0 +1,45 @@
+#include "app/services.h"
+
+#include "config/settings_file.h"
+
+namespace orvana {
+
+NetworkSettings Services::network(bool no_proxy) const {
+  return {.no_proxy = no_proxy, .ca_file = product().ca_file};
+}
+
+RelayAccess Services::relay_access(const PersistedConfig& config) const {
+  return {.product = product(), .network = network(config.no_proxy), .clock = clock};
+}
+
+ProgressReporter Services::progress_events(std::string event) const {
+  return [this, event = std::move(event)](const InstallProgress& progress) {
+    shell.emit(event, {to_json_text(progress)});
+  };
+}
+
+Result<PersistedConfig> Services::copy_settings() {
+  return TRY(launcher.lock())->config;
+}
+
+Result<bool> Services::no_proxy_setting() {
+  return TRY(launcher.lock())->config.no_proxy;
+}
+
+Result<> Services::save_settings(const InnerLauncherState& state) {
+  return save_persisted_config(files, state.config_path, state.config);
+}
+
+Result<> Services::replace_settings(InnerLauncherState& state, PersistedConfig config) {
+  TRY(save_persisted_config(files, state.config_path, config));
+  state.config = std::move(config);
+  return {};
+}
+
+Result<> Services::replace_settings_after_switch(InnerLauncherState& state,
+                                                 PersistedConfig config) {
+  return replace_settings(state, std::move(config))
+      .context("Codex 配置已切换，但启动器设置保存失败：{}");
+}
+
+}  // namespace orvana

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "app/launcher_state.h"
+#include "base/clock.h"
+#include "base/file_system.h"
+#include "codex_config/context.h"
+#include "manifest/app_context.h"
+#include "probe/relay_access.h"
+#include "remote_manager/manager.h"
+#include "shell/shell.h"
+#include "skill_market/installer.h"
+#include "skill_market/skill_probe.h"
+#include "task_activity/task_activity.h"
+#include "updater/self_update.h"
+
+namespace orvana {
+
+// What commands work with. Start-up makes one, which outlives every command and task.
+struct Services {
+  const AppContext& context;
+  Shell& shell;
+  FileSystem& files;
+  Clock clock;
+  // The application's own.
+  Path cache_directory;
+  // The running program.
+  Path executable;
+  PendingUpdateState pending_update;
+  // Held while the Codex app is being installed.
+  std::mutex codex_install;
+  LauncherState launcher;
+  CodexContext codex;
+  SkillMarketState market;
+  SkillProbe skill_probe;
+  TaskActivity task_activity;
+  // Its tasks use the members above until it is destroyed.
+  RemoteManager remote;
+
+  const Product& product() const { return context.product; }
+
+  NetworkSettings network(bool no_proxy) const;
+  // How the relay is to be reached under these settings.
+  RelayAccess relay_access(const PersistedConfig& config) const;
+  // Sends each report to the page as this event.
+  ProgressReporter progress_events(std::string event) const;
+
+  // These two hold the launcher's lock only while they read.
+  Result<PersistedConfig> copy_settings();
+  Result<bool> no_proxy_setting();
+
+  // Saves the settings as they are. A change that cannot be saved stays in memory.
+  Result<> save_settings(const InnerLauncherState& state);
+  // Saves `config`, and only then puts it in place of the settings.
+  Result<> replace_settings(InnerLauncherState& state, PersistedConfig config);
+  // The same, after the Codex home has been switched to match `config`: a failed save then says
+  // that the home has changed all the same.
+  Result<> replace_settings_after_switch(InnerLauncherState& state, PersistedConfig config);
+};
+
+}  // namespace orvana

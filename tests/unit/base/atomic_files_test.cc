@@ -1,0 +1,83 @@
+#include "base/atomic_files.h"
+
+#include <sys/stat.h>
+
+#include "support/faulty_file_system.h"
+#include "support/results.h"
+#include "support/scratch_directory.h"
+
+namespace orvana {
+namespace {
+
+using testing::AnyOf;
+using testing::ElementsAre;
+using testing::Pair;
+using testing::StartsWith;
+
+class FilesTest : public testing::Test {
+ protected:
+  ScratchDirectory scratch_;
+  FaultyFileSystem files_;
+};
+
+TEST_F(FilesTest, AtomicWriteCreatesParentsAndDoesNotKeepTheOldMode) {
+  const Path path = scratch_ / "a/b/\xFF.json";
+  must(atomic_write_bytes_with_mode(files_, path, "secret", Access::kOwnerOnly));
+  EXPECT_EQ(scratch_.permissions(path), 0600);
+  must(atomic_write_bytes_with_mode(files_, path, "public", Access::kDefault));
+  EXPECT_EQ(scratch_.permissions(path), 0644);
+  EXPECT_THAT(scratch_.files(), ElementsAre(Pair("a/b/\xFF.json", "public")));
+}
+
+TEST_F(FilesTest, SecretIsPrivateFromItsCreationAndItsRenameIsFlushed) {
+  std::vector<std::string> operations;
+  files_.should_fail = [&](std::string_view operation, const Path&) {
+    operations.emplace_back(operation);
+    for (const auto& [name, bytes] : scratch_.files()) EXPECT_EQ(scratch_.permissions(name), 0600);
+    return false;
+  };
+  must(atomic_write_bytes_with_mode(files_, scratch_ / "auth.json", "key", Access::kOwnerOnly));
+  EXPECT_THAT(operations, ElementsAre("create_directories", "write", "set_permissions", "rename",
+                                      "sync_directory", "set_permissions"));
+}
+
+TEST_F(FilesTest, AnyFailureLeavesOneWholeFileAndIsReported) {
+  for (size_t operation = 0;; ++operation) {
+    scratch_.write("file", "old");
+    files_.fail_operation(operation);
+    const auto written =
+        atomic_write_bytes_with_mode(files_, scratch_ / "file", "new", Access::kOwnerOnly);
+    EXPECT_THAT(scratch_.files(), ElementsAre(Pair("file", AnyOf("old", "new"))));
+    EXPECT_EQ(written.has_value(), !files_.has_failed());
+    if (!files_.has_failed()) break;
+  }
+}
+
+TEST_F(FilesTest, OptionalReadTellsMissingFromEmptyAndFromWhatIsNoFile) {
+  scratch_.write("empty", "");
+  std::filesystem::create_symlink("nowhere", scratch_ / "dangling");
+  ::mkfifo((scratch_ / "fifo").c_str(), 0600);
+
+  EXPECT_EQ(must(read_optional_file(files_, scratch_ / "empty")), "");
+  EXPECT_EQ(must(read_optional_file(files_, scratch_ / "missing")), std::nullopt);
+  EXPECT_EQ(must(read_optional_file(files_, scratch_ / "dangling")), std::nullopt);
+  EXPECT_THAT(message_of(read_optional_file(files_, scratch_ / "fifo")),
+              StartsWith("路径不是普通文件："));
+  EXPECT_FALSE(files_.read(scratch_ / "fifo"));
+  EXPECT_THAT(message_of(read_optional_file(files_, scratch_ / std::string("empty\0x", 7))),
+              StartsWith("读取文件状态失败 ("));
+}
+
+TEST_F(FilesTest, RemovalTakesOnlyRegularFiles) {
+  scratch_.write("directory/file", "x");
+  const auto remove = [&](const char* name) {
+    return message_of(write_or_remove_file(files_, scratch_ / name, {}, Access::kDefault));
+  };
+  EXPECT_THAT(remove("directory"), StartsWith("路径不是普通文件："));
+  EXPECT_EQ(remove("missing"), "ok");
+  EXPECT_EQ(remove("directory/file"), "ok");
+  EXPECT_TRUE(scratch_.files().empty());
+}
+
+}  // namespace
+}  // namespace orvana
