@@ -13,6 +13,8 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   clang-format-19 curl librsvg2-bin minisign openbox openssl python3 unzip webkit2gtk-driver xdotool xvfb
   zbar-tools zip
+  # A kill at each file operation, in the interruption test.
+  strace
 )
 # Only for the passes of ./test --thorough.
 THOROUGH_PACKAGES=(clang-19 clang-tidy-19 libc++-19-dev libc++abi-19-dev libclang-rt-19-dev)
