@@ -8,7 +8,7 @@ constexpr std::chrono::minutes kSpan{1};
 
 }  // namespace
 
-bool CrashReloads::reload_at(Time crash) {
+bool CrashReloads::reload_at(Instant crash) {
   while (!reloads_.empty() && crash - reloads_.front() >= kSpan) reloads_.pop_front();
   if (reloads_.size() >= kMostReloads) return false;
   reloads_.push_back(crash);

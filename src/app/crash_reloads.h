@@ -1,7 +1,8 @@
 #pragma once
 
-#include <chrono>
 #include <deque>
+
+#include "base/clock.h"
 
 namespace orvana {
 
@@ -11,13 +12,11 @@ namespace orvana {
 // menu, loads it again.
 class CrashReloads {
  public:
-  using Time = std::chrono::steady_clock::time_point;
-
   // Whether a crash at this time is to be answered by a reload, which is then counted.
-  bool reload_at(Time crash);
+  bool reload_at(Instant crash);
 
  private:
-  std::deque<Time> reloads_;
+  std::deque<Instant> reloads_;
 };
 
 }  // namespace orvana

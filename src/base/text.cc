@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -77,12 +78,14 @@ using CaseMapping = void(const char* locale, uint32_t options, icu::StringPiece 
                          icu::ByteSink& sink, icu::Edits* edits, UErrorCode& status);
 
 std::string map_case(std::string_view text, CaseMapping* mapping) {
+  // ICU counts in 32 bits, and would take a part of a longer text for the whole.
+  if (text.size() > INT32_MAX) throw std::length_error("a case mapping of 2 GiB or more");
   std::string mapped;
   icu::StringByteSink sink(&mapped);
   UErrorCode status = U_ZERO_ERROR;
   mapping("", 0, {text.data(), static_cast<int32_t>(text.size())}, sink, nullptr, status);
-  // Invalid bytes are copied as they are, so only a lack of memory or a text of 2 GiB fails: a
-  // defect, which must not pass as the text mapped.
+  // Invalid bytes are copied as they are, so only a lack of memory fails: a defect, which must not
+  // pass as the text mapped.
   if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
   return mapped;
 }

@@ -143,7 +143,7 @@ class Connection final : public WebSocket {
     close_socket();
   }
 
-  std::chrono::steady_clock::time_point last_activity() const override { return last_activity_; }
+  Instant last_activity() const override { return last_activity_; }
   int close_code() const override { return stream_.reason().code; }
   bool write_failed() const override { return write_failed_; }
 
@@ -246,7 +246,7 @@ class Connection final : public WebSocket {
   std::optional<ErrorCode> step_;
   std::optional<WebSocketMessage> inbox_;
   std::deque<WebSocketMessage> outbox_;
-  std::chrono::steady_clock::time_point last_activity_;
+  Instant last_activity_;
   bool is_reading_ = false;
   bool write_failed_ = false;
   std::atomic<size_t> unwritten_ = 0;

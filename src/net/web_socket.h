@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -41,7 +40,7 @@ class WebSocket {
   virtual void abandon() = 0;
 
   // When the last message, ping or pong came.
-  virtual std::chrono::steady_clock::time_point last_activity() const = 0;
+  virtual Instant last_activity() const = 0;
   // 0 unless the peer closed with one.
   virtual int close_code() const = 0;
   virtual bool write_failed() const = 0;

@@ -147,6 +147,8 @@ Result<std::string> handle_slash_command(const Dispatch& dispatch,
                                          const ParsedSlashCommand& command) {
   using Kind = ParsedSlashCommand::Kind;
   switch (command.kind) {
+    case Kind::kHelp:
+      return std::string(kHelp);
     case Kind::kStatus:
       return describe_status(dispatch);
     case Kind::kNew:
@@ -161,8 +163,7 @@ Result<std::string> handle_slash_command(const Dispatch& dispatch,
       return list_directory(dispatch, command.argument);
     case Kind::kPair:
       return "你已完成授权配对，无需重复绑定。发送 /help 查看指令。";
-    // The bridge and the dispatcher answer the others before they come here.
-    case Kind::kHelp:
+    // The bridge and the dispatcher answer these before they come here.
     case Kind::kStop:
     case Kind::kFast:
     case Kind::kGet:

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "base/guarded.h"
 #include "codex_config/context.h"
 
@@ -22,7 +23,7 @@ class CliCache {
   struct CachedCliLookup {
     std::optional<std::string> lookup_key;
     std::optional<std::string> cli_path;
-    std::chrono::steady_clock::time_point checked_at;
+    Instant checked_at;
   };
 
   const CodexContext& codex_;

@@ -14,13 +14,13 @@ using testing::ElementsAre;
 using testing::Pair;
 using testing::StartsWith;
 
-class FilesTest : public testing::Test {
+class AtomicFilesTest : public testing::Test {
  protected:
   ScratchDirectory scratch_;
   FaultyFileSystem files_;
 };
 
-TEST_F(FilesTest, AtomicWriteCreatesParentsAndDoesNotKeepTheOldMode) {
+TEST_F(AtomicFilesTest, AtomicWriteCreatesParentsAndDoesNotKeepTheOldMode) {
   const Path path = scratch_ / "a/b/\xFF.json";
   must(atomic_write_bytes_with_mode(files_, path, "secret", Access::kOwnerOnly));
   EXPECT_EQ(scratch_.permissions(path), 0600);
@@ -29,7 +29,7 @@ TEST_F(FilesTest, AtomicWriteCreatesParentsAndDoesNotKeepTheOldMode) {
   EXPECT_THAT(scratch_.files(), ElementsAre(Pair("a/b/\xFF.json", "public")));
 }
 
-TEST_F(FilesTest, SecretIsPrivateFromItsCreationAndItsRenameIsFlushed) {
+TEST_F(AtomicFilesTest, SecretIsPrivateFromItsCreationAndItsRenameIsFlushed) {
   std::vector<std::string> operations;
   files_.should_fail = [&](std::string_view operation, const Path&) {
     operations.emplace_back(operation);
@@ -41,7 +41,7 @@ TEST_F(FilesTest, SecretIsPrivateFromItsCreationAndItsRenameIsFlushed) {
                                       "sync_directory", "set_permissions"));
 }
 
-TEST_F(FilesTest, AnyFailureLeavesOneWholeFileAndIsReported) {
+TEST_F(AtomicFilesTest, AnyFailureLeavesOneWholeFileAndIsReported) {
   for (size_t operation = 0;; ++operation) {
     scratch_.write("file", "old");
     files_.fail_operation(operation);
@@ -53,7 +53,7 @@ TEST_F(FilesTest, AnyFailureLeavesOneWholeFileAndIsReported) {
   }
 }
 
-TEST_F(FilesTest, OptionalReadTellsMissingFromEmptyAndFromWhatIsNoFile) {
+TEST_F(AtomicFilesTest, OptionalReadTellsMissingFromEmptyAndFromWhatIsNoFile) {
   scratch_.write("empty", "");
   std::filesystem::create_symlink("nowhere", scratch_ / "dangling");
   ::mkfifo((scratch_ / "fifo").c_str(), 0600);
@@ -68,7 +68,7 @@ TEST_F(FilesTest, OptionalReadTellsMissingFromEmptyAndFromWhatIsNoFile) {
               StartsWith("读取文件状态失败 ("));
 }
 
-TEST_F(FilesTest, RemovalTakesOnlyRegularFiles) {
+TEST_F(AtomicFilesTest, RemovalTakesOnlyRegularFiles) {
   scratch_.write("directory/file", "x");
   const auto remove = [&](const char* name) {
     return message_of(write_or_remove_file(files_, scratch_ / name, {}, Access::kDefault));

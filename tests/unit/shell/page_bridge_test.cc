@@ -25,7 +25,7 @@ std::string reply_to(std::string_view shown, std::string_view message) {
   return reply;
 }
 
-TEST(BridgeTest, ACallHasAnOriginOnlyWhenItsSenderIsTheDocumentShown) {
+TEST(PageBridgeTest, ACallHasAnOriginOnlyWhenItsSenderIsTheDocumentShown) {
   const auto from = [](std::string sender) { return sender + "\n{\"command\":\"x\"}"; };
   EXPECT_EQ(reply_to("orvana://localhost/", from("orvana://localhost/#a")),
             R"({"ok":"orvana://localhost/"})");
@@ -36,7 +36,7 @@ TEST(BridgeTest, ACallHasAnOriginOnlyWhenItsSenderIsTheDocumentShown) {
   EXPECT_EQ(reply_to("", from("orvana://localhost/")), R"({"ok":null})");
 }
 
-TEST(BridgeTest, AMalformedMessageIsAnswered) {
+TEST(PageBridgeTest, AMalformedMessageIsAnswered) {
   for (const char* message : {"", "orvana://localhost/\n", "orvana://localhost/\n{}"}) {
     EXPECT_THAT(reply_to("orvana://localhost/", message),
                 testing::StartsWith(R"({"error":"invalid call: )"));
