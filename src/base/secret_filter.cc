@@ -12,12 +12,6 @@ namespace {
 
 constexpr size_t kShortestSecret = 8;
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 // The characters of a token after "Bearer ", as RFC 6750 allows them.
 bool is_token_character(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -97,7 +91,7 @@ std::string SecretFilter::mask(std::string_view text) const {
   {
     std::shared_lock lock(mutex_);
     for (const std::string& secret : secrets_)
-      replace_all(masked, secret, mask_secret(prefix_, secret));
+      masked = replace_all(masked, secret, mask_secret(prefix_, secret));
   }
   return mask_bearer_tokens(prefix_, std::move(masked));
 }
@@ -108,13 +102,13 @@ std::string SecretFilter::mask_json(std::string_view json) const {
     std::shared_lock lock(mutex_);
     for (const std::string& secret : secrets_) {
       const std::string shown = mask_secret(prefix_, secret);
-      replace_all(masked, secret, shown);
+      masked = replace_all(masked, secret, shown);
       const auto quoted = [](const std::string& text) {
         const std::string json = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
         return json.substr(1, json.size() - 2);
       };
       if (const std::string escaped = quoted(secret); escaped != secret) {
-        replace_all(masked, escaped, quoted(shown));
+        masked = replace_all(masked, escaped, quoted(shown));
       }
     }
   }
