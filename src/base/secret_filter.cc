@@ -14,15 +14,13 @@ constexpr size_t kShortestSecret = 8;
 
 // The characters of a token after "Bearer ", as RFC 6750 allows them.
 bool is_token_character(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         std::string_view("-._~+/=").contains(c);
+  return is_ascii_digit(c) || is_ascii_letter(c) || std::string_view("-._~+/=").contains(c);
 }
 
 // Prose such as "Bearer authentication" is no token: one has digits or signs among its letters.
 bool looks_like_token(std::string_view word) {
-  return word.size() >= kShortestSecret && std::ranges::any_of(word, [](char c) {
-           return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
-         });
+  return word.size() >= kShortestSecret &&
+         std::ranges::any_of(word, [](char c) { return !is_ascii_letter(c); });
 }
 
 std::string mask_bearer_tokens(std::string_view prefix, std::string text) {
