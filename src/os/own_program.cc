@@ -8,6 +8,18 @@
 #include "os/environment.h"
 
 namespace orvana {
+namespace {
+
+// For exec: pointers into the texts, which must outlive them, and a null after the last.
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
 
 IoResult<OwnProgram> OwnProgram::find(FileSystem& files) {
   OwnProgram program;
@@ -21,15 +33,9 @@ IoResult<OwnProgram> OwnProgram::find(FileSystem& files) {
 
 std::error_code OwnProgram::restart() const {
   std::vector<std::string> words = arguments;
-  std::vector<char*> pointers;
-  pointers.reserve(words.size() + 1);
-  for (std::string& word : words) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
+  const std::vector<char*> pointers = pointers_to(words);
   std::vector<std::string> environment = given_environment();
-  std::vector<char*> entries;
-  entries.reserve(environment.size() + 1);
-  for (std::string& entry : environment) entries.push_back(entry.data());
-  entries.push_back(nullptr);
+  const std::vector<char*> entries = pointers_to(environment);
 
   std::fflush(nullptr);
   // Libraries open descriptors too, and the web view's processes end only when theirs close.
