@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "remote_types/secret_masks.h"
 
 namespace orvana {
 namespace {
@@ -77,9 +78,8 @@ std::optional<std::string> describe_item_progress(const Json& item, const Secret
     case ItemKind::kCommand: {
       const auto command = text_member(item, {"command"});
       if (!command) return "正在执行终端命令…";
-      return fmt::format(
-          "正在运行命令：`{}`",
-          to_valid_utf8(first_characters(secrets.mask(*command), kShownCommandCharacters)));
+      return fmt::format("正在运行命令：`{}`",
+                         masked_prefix(secrets, *command, kShownCommandCharacters));
     }
     case ItemKind::kFileChange: {
       const auto paths = extract_changed_paths(item);

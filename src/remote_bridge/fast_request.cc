@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "net/json_exchange.h"
 #include "remote_bridge/fast_stream.h"
+#include "remote_types/secret_masks.h"
 
 namespace orvana {
 namespace {
@@ -47,7 +48,7 @@ Result<HttpResponse> open_stream(const FastRequest& request, std::stop_token can
   if (response.is_success()) return response;
   const std::string body = response.read_body(kMaxReplyBytes).value_or("");
   return fail("中转直连返回 HTTP {}：{}", response.status(),
-              to_valid_utf8(first_characters(request.secrets.mask(trim(body)), kQuotedBodyLength)));
+              masked_prefix(request.secrets, trim(body), kQuotedBodyLength));
 }
 
 Result<> read_stream(HttpResponse& response, FastStream& stream) {

@@ -1,6 +1,7 @@
 #include "remote_manager/status_board.h"
 
 #include "base/text.h"
+#include "remote_types/secret_masks.h"
 
 namespace orvana {
 namespace {
@@ -17,7 +18,7 @@ std::string_view log_name(Line line) {
 }  // namespace
 
 std::string StatusBoard::cut(std::string_view text, size_t length) const {
-  return to_valid_utf8(first_characters(secrets_.mask(text), length));
+  return masked_prefix(secrets_, text, length);
 }
 
 std::optional<std::string> StatusBoard::cut_error(const std::optional<std::string>& error) const {

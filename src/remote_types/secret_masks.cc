@@ -18,4 +18,8 @@ std::string hide_secret(std::string_view text, std::string_view secret) {
   return secret.size() < 12 ? std::string(text) : replace_all(text, secret, "***");
 }
 
+std::string masked_prefix(const SecretFilter& secrets, std::string_view text, size_t count) {
+  return to_valid_utf8(first_characters(secrets.mask(text), count));
+}
+
 }  // namespace orvana
