@@ -77,8 +77,8 @@ Result<> commit_verified_relay_key(Services& services, InnerLauncherState& state
   config.relay_base_url = verification.relay_base_url;
   config.masked_api_key = verification.masked_key;
   if (model) config.preferred_model = model;
-  if (switches) return services.replace_settings_after_switch(state, std::move(config));
-  return services.replace_settings(state, std::move(config));
+  return services.replace_settings(state, std::move(config),
+                                   switches ? HomeSwitch::kSwitched : HomeSwitch::kLeft);
 }
 
 // Writes the home from what `config` stores, and notes there what was written. False when the home
@@ -157,11 +157,9 @@ Result<CompanionDashboardDto> sync_codex_relay_config(Services& services,
   }
   if (custom_codex_home) TRY(set_codex_home(config, *custom_codex_home));
 
-  if (TRY(sync_relay_home(services.codex, config, preserve_mode.value_or(false)))) {
-    TRY(services.replace_settings_after_switch(*state, std::move(config)));
-  } else {
-    TRY(services.replace_settings(*state, std::move(config)));
-  }
+  const bool switched = TRY(sync_relay_home(services.codex, config, preserve_mode.value_or(false)));
+  TRY(services.replace_settings(*state, std::move(config),
+                                switched ? HomeSwitch::kSwitched : HomeSwitch::kLeft));
   return build_companion_dashboard(services, *state);
 }
 
@@ -171,11 +169,8 @@ Result<CompanionDashboardDto> switch_to_official_mode(Services& services) {
       TRY(leave_relay_in_personal_home(services.codex, state->config.custom_codex_home));
   PersistedConfig config = state->config;
   config.provider_mode = ProviderMode::kOfficial;
-  if (restored) {
-    TRY(services.replace_settings_after_switch(*state, std::move(config)));
-  } else {
-    TRY(services.replace_settings(*state, std::move(config)));
-  }
+  TRY(services.replace_settings(*state, std::move(config),
+                                restored ? HomeSwitch::kSwitched : HomeSwitch::kLeft));
   return build_companion_dashboard(services, *state);
 }
 

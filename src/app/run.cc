@@ -34,10 +34,11 @@ Path configuration_directory(const Product& product, const UserDirectories& dire
 }
 
 InnerLauncherState load_launcher_state(const AppContext& context, FileSystem& files,
-                                       const UserDirectories& directories) {
+                                       const UserDirectories& directories,
+                                       const Path& configuration) {
   const Product& product = context.product;
   InnerLauncherState state;
-  state.config_path = configuration_directory(product, directories) / "launcher-config.json";
+  state.config_path = configuration / "launcher-config.json";
   state.config = load_persisted_config(files, state.config_path, directories.home);
   state.config.relay_base_url = product.relay_url;
   state.endpoints =
@@ -51,8 +52,8 @@ InnerLauncherState load_launcher_state(const AppContext& context, FileSystem& fi
 // The folders that hold the application's own may be links, as dotfile managers make them; what
 // the installer creates below them may not.
 SkillMarketState make_skill_market(const Product& product, FileSystem& files,
-                                   const UserDirectories& directories, const Path& cache) {
-  const Path configuration = configuration_directory(product, directories);
+                                   const UserDirectories& directories, const Path& configuration,
+                                   const Path& cache) {
   std::vector<Path> own_folders = {cache, cache / product.identifier, configuration};
   for (const auto& folder : {directories.home, directories.configuration}) {
     if (folder) own_folders.push_back(*folder);
@@ -104,6 +105,7 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
                                                  Opener& opener) {
   TRY(platform.connect_to_window_system(context));
   const UserDirectories directories = find_user_directories();
+  const Path configuration = configuration_directory(context.product, directories);
   QuitSignals quit_signals(TRY(Pipe::create().context("{}")));
 
   FileSystem files;
@@ -118,17 +120,16 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
       .clock = unix_timestamp_secs,
       .cache_directory = cache / context.product.identifier,
       .executable = program.executable,
-      .launcher = LauncherState(load_launcher_state(context, files, directories)),
+      .launcher = LauncherState(load_launcher_state(context, files, directories, configuration)),
       .codex = {.files = files,
                 .product = context.product,
                 .clock = unix_timestamp_secs,
                 .user_home = directories.home,
                 .secrets = secrets},
-      .market = make_skill_market(context.product, files, directories, cache),
+      .market = make_skill_market(context.product, files, directories, configuration, cache),
       .skill_probe = SkillProbe(files),
-      .remote = make_remote_manager(services, context, shell,
-                                    configuration_directory(context.product, directories))};
-  remove_leftovers_of_earlier_runs(services, configuration_directory(context.product, directories));
+      .remote = make_remote_manager(services, context, shell, configuration)};
+  remove_leftovers_of_earlier_runs(services, configuration);
   const bool no_proxy = TRY(services.no_proxy_setting());
   services.remote.auto_start_enabled_channels(no_proxy);
 

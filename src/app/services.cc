@@ -30,16 +30,15 @@ Result<> Services::save_settings(const InnerLauncherState& state) {
   return save_persisted_config(files, state.config_path, state.config);
 }
 
-Result<> Services::replace_settings(InnerLauncherState& state, PersistedConfig config) {
-  TRY(save_persisted_config(files, state.config_path, config));
+Result<> Services::replace_settings(InnerLauncherState& state, PersistedConfig config,
+                                    HomeSwitch home) {
+  auto saved = save_persisted_config(files, state.config_path, config);
+  if (home == HomeSwitch::kSwitched) {
+    saved = std::move(saved).context("Codex 配置已切换，但启动器设置保存失败：{}");
+  }
+  TRY(std::move(saved));
   state.config = std::move(config);
   return {};
-}
-
-Result<> Services::replace_settings_after_switch(InnerLauncherState& state,
-                                                 PersistedConfig config) {
-  return replace_settings(state, std::move(config))
-      .context("Codex 配置已切换，但启动器设置保存失败：{}");
 }
 
 }  // namespace orvana

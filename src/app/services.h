@@ -18,6 +18,9 @@
 
 namespace orvana {
 
+// Whether the Codex home was switched before the settings that match it are saved.
+enum class HomeSwitch { kLeft, kSwitched };
+
 // What commands work with. Start-up makes one, which outlives every command and task.
 struct Services {
   const AppContext& context;
@@ -53,11 +56,9 @@ struct Services {
 
   // Saves the settings as they are. A change that cannot be saved stays in memory.
   Result<> save_settings(const InnerLauncherState& state);
-  // Saves `config`, and only then puts it in place of the settings.
-  Result<> replace_settings(InnerLauncherState& state, PersistedConfig config);
-  // The same, after the Codex home has been switched to match `config`: a failed save then says
-  // that the home has changed all the same.
-  Result<> replace_settings_after_switch(InnerLauncherState& state, PersistedConfig config);
+  // Saves `config`, and only then puts it in place of the settings. Where the Codex home has been
+  // switched to match `config` already, a failed save says that the home has changed all the same.
+  Result<> replace_settings(InnerLauncherState& state, PersistedConfig config, HomeSwitch home);
 };
 
 }  // namespace orvana

@@ -22,10 +22,12 @@ std::vector<Record> without_record(std::vector<Record> records, const std::strin
   return records;
 }
 
+bool exists(const InstallerFiles& files, const Path& path) {
+  return !is_not_found(files.unchecked().status(path, Links::kKeep));
+}
+
 SkillFileState installed_file_state(const InstallerFiles& files, const Record& record) {
-  if (is_not_found(files.unchecked().status(record.path(), Links::kKeep))) {
-    return SkillFileState::kMissing;
-  }
+  if (!exists(files, record.path())) return SkillFileState::kMissing;
   return files.regular_file(record.path() / kSkillFile) ? SkillFileState::kPresent
                                                         : SkillFileState::kUnverified;
 }
@@ -80,10 +82,6 @@ std::unexpected<std::string> rollback_rename(const InstallerFiles& files, const 
   const auto undone = files.rename_directory(from, to);
   if (undone) return std::unexpected(error);
   return fail("{}；旧版回滚失败，请保留 {}: {}", error, from, undone.error());
-}
-
-bool exists(const InstallerFiles& files, const Path& path) {
-  return !is_not_found(files.unchecked().status(path, Links::kKeep));
 }
 
 bool holds(const InstallerFiles& files, const Path& path, const Manifest& expected) {
