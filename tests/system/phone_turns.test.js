@@ -47,9 +47,7 @@ describe("phone turns", { concurrency: 4 }, () => {
     const { desk, say, home } = await start(scope);
     const code = (await desk.overview()).pairing_code;
     const settings = home.read(REMOTE_SETTINGS);
-    // A directory in its place, which no file can replace.
-    fs.rmSync(home.path(REMOTE_SETTINGS));
-    home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
+    desk.blockRemoteSettings();
     for (const attempt of ["/pair wrong", code]) {
       assert.match(await say(attempt, "guesser"), /^电脑端暂时无法保存配对记录/);
     }

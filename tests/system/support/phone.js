@@ -77,6 +77,12 @@ export class Desk {
     this.home.write(".codex-morvent/scripted-codex.json", JSON.stringify(script));
   }
 
+  /** Puts a directory in place of the remote settings, which no save can replace. */
+  blockRemoteSettings() {
+    fs.rmSync(this.home.path(REMOTE_SETTINGS));
+    this.home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
+  }
+
   start() {
     this.app = new Harness(this.scope, { home: this.home, product: this.product });
   }
