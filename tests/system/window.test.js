@@ -312,12 +312,17 @@ scopedTest("there is a way back from a dead endpoint and a stubborn site", async
   await waitFor("the local page", app.display.showsText);
 });
 
-scopedTest("the shipped program opens its window, and ends when that is closed", async (scope) => {
-  const home = new Home(scope);
+// The shipped program in `home` on a display of its own, once its page shows.
+async function startShipped(scope, home) {
   const display = await startDisplay(scope, home);
   await display.startWindowManager();
   const child = scope.spawn(built("orvana"), [], { env: { ...home.env, ...display.env } });
   await waitFor("the page", display.showsText);
+  return { display, child };
+}
+
+scopedTest("the shipped program opens its window, and ends when that is closed", async (scope) => {
+  const { display, child } = await startShipped(scope, new Home(scope));
   await waitFor("the program to end", async () => {
     await display.xdotool("key", "ctrl+q");
     return child.exitCode !== null || child.signalCode;
@@ -341,10 +346,7 @@ scopedTest("a page whose process has crashed is loaded again at once", async (sc
 scopedTest("the shipped program ends when another program destroys its window", async (scope) => {
   const home = new Home(scope);
   home.write(SETTINGS, JSON.stringify({ onboarding_dismissed: true }));
-  const display = await startDisplay(scope, home);
-  await display.startWindowManager();
-  const child = scope.spawn(built("orvana"), [], { env: { ...home.env, ...display.env } });
-  await waitFor("the page", display.showsText);
+  const { display, child } = await startShipped(scope, home);
   const id = await display.xdotool("search", "--sync", "--onlyvisible", "--name", "^Orvana$");
   await display.xdotool("windowclose", id);
   await waitFor("the program to end", () => child.exitCode !== null || child.signalCode);
