@@ -1,22 +1,18 @@
 // A turn that floods the chat with text costs bounded memory and a bounded number of messages.
 
 import * as fs from "node:fs";
-import { fileURLToPath } from "node:url";
 import { WeChat } from "../../tests/standins/wechat.js";
-import { Desk } from "../../tests/system/support/phone.js";
+import { Desk, SCRIPTED_CODEX } from "../../tests/system/support/phone.js";
 import { waitFor } from "../../tests/system/support/wait.js";
 import { atMost, memoryOf, plus } from "../measure.js";
 
-const SCRIPTED_CODEX = fileURLToPath(
-  new URL("../../tests/standins/scripted_codex.js", import.meta.url),
-);
 const FLOOD_BYTES = 300 << 20;
 
 // The messages that one turn sends, once the last of them has gone.
 async function turn(desk, deltas) {
   const completed = { method: "turn/completed", params: { turn: { status: "completed" } } };
   const steps = [{ result: { turn: { id: "turn" } } }, { deltas }, completed];
-  desk.home.write(".codex-morvent/scripted-codex.json", JSON.stringify({ "turn/start": steps }));
+  desk.scriptCodex({ "turn/start": steps });
   const { replies } = desk.wechat;
   const known = replies.length;
   const logs = async () => (await desk.overview()).logs;

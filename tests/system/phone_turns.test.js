@@ -3,14 +3,12 @@
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
 import { describe } from "node:test";
-import { fileURLToPath } from "node:url";
 import { answer, DEFAULT_REPLY, message, shellCall, stall } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
-import { Desk, isAnswer, REMOTE_SETTINGS } from "./support/phone.js";
+import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
-const SCRIPTED_CODEX = fileURLToPath(new URL("../standins/scripted_codex.js", import.meta.url));
 const INTERRUPTED = "任务已按你的指令中断。";
 
 async function start(scope, options) {
@@ -49,9 +47,7 @@ describe("phone turns", { concurrency: 4 }, () => {
     const { desk, say, home } = await start(scope);
     const code = (await desk.overview()).pairing_code;
     const settings = home.read(REMOTE_SETTINGS);
-    // A directory in its place, which no file can replace.
-    fs.rmSync(home.path(REMOTE_SETTINGS));
-    home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
+    desk.blockRemoteSettings();
     for (const attempt of ["/pair wrong", code]) {
       assert.match(await say(attempt, "guesser"), /^电脑端暂时无法保存配对记录/);
     }
@@ -204,7 +200,7 @@ describe("phone turns", { concurrency: 4 }, () => {
       "app-server": [{ stderr: "unknown subcommand" }, { exit: 2 }],
       exec: [{ real: true }],
     };
-    home.write(".codex-morvent/scripted-codex.json", JSON.stringify(script));
+    desk.scriptCodex(script);
     assert.equal(await say("--help"), DEFAULT_REPLY);
     const { thread_id } = session();
     assert.equal(await say("again"), DEFAULT_REPLY);
@@ -227,10 +223,10 @@ describe("phone turns", { concurrency: 4 }, () => {
   scopedTest(
     "a flood of text, a long argument and a long path are each answered in few messages",
     async (scope) => {
-      const { desk, say, wechat, home } = await start(scope, { codex: SCRIPTED_CODEX });
+      const { desk, say, wechat } = await start(scope, { codex: SCRIPTED_CODEX });
       const completed = { method: "turn/completed", params: { turn: { status: "completed" } } };
       const flood = [{ result: { turn: { id: "turn" } } }, { deltas: 16 << 20 }, completed];
-      home.write(".codex-morvent/scripted-codex.json", JSON.stringify({ "turn/start": flood }));
+      desk.scriptCodex({ "turn/start": flood });
       const since = async (known) => {
         const logs = async () => (await desk.overview()).logs;
         await waitFor("the whole reply", async () => (await logs())[0].direction === "out");

@@ -68,11 +68,9 @@ describe("platforms", { concurrency: 4 }, () => {
 
   scopedTest("a binding that cannot be saved is logged and kept nowhere", async (scope) => {
     const desk = await Desk.open(scope, { wechat: WeChat }, { bound: false });
-    const { wechat, home } = desk;
+    const { wechat } = desk;
     await bind(desk, "wechat");
-    // A directory in its place, which no file can replace.
-    fs.rmSync(home.path(REMOTE_SETTINGS));
-    home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
+    desk.blockRemoteSettings();
     wechat.confirm();
     const logs = async () => (await desk.overview()).logs;
     await waitFor("the line", async () => (await logs())[0].summary.startsWith("扫码绑定未能保存"));

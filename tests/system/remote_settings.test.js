@@ -1,5 +1,4 @@
 import assert from "node:assert/strict";
-import * as fs from "node:fs";
 import { dirname } from "node:path";
 import { Qq } from "../standins/qq.js";
 import { Harness } from "./support/harness.js";
@@ -86,9 +85,8 @@ scopedTest(
   "a save that fails is told, stops the channel all the same, and keeps no new secret",
   async (scope) => {
     const desk = await Desk.open(scope, { qq: Qq });
-    const { app, home, qq } = desk;
-    fs.rmSync(home.path(REMOTE_SETTINGS));
-    home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
+    const { app, qq } = desk;
+    desk.blockRemoteSettings();
     assert.match(
       await app.refusal("stop_remote_channel", { channel: "qq" }),
       /^原子保存远程通道配置失败/,

@@ -2,13 +2,12 @@
 // no chat, no log line, no event and no answer to the page, not even in part.
 
 import assert from "node:assert/strict";
-import { fileURLToPath } from "node:url";
 import { Feishu } from "../standins/feishu.js";
 import { Hub } from "../standins/hub.js";
 import { Qq } from "../standins/qq.js";
 import { answer, eventStream, RELAY_KEY } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
-import { Desk } from "./support/phone.js";
+import { Desk, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 
 // Any six characters of the key's end would be a piece of it. Its start is the model's name too.
@@ -93,8 +92,7 @@ scopedTest("the hub hears no piece of the key that the relay quotes back", async
 });
 
 scopedTest("the hub hears no piece of a key that a turn streams in two", async (scope) => {
-  const codex = fileURLToPath(new URL("../standins/scripted_codex.js", import.meta.url));
-  const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false, codex });
+  const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false, codex: SCRIPTED_CODEX });
   await desk.app.call("update_remote_settings", { cloudHubEnabled: true });
   await desk.connected("cloud_hub");
   const delta = (text) => ({ method: "item/agentMessage/delta", params: { delta: text } });
@@ -109,7 +107,7 @@ scopedTest("the hub hears no piece of a key that a turn streams in two", async (
     ].map(delta),
     { method: "turn/completed", params: { turn: { id: "turn", status: "completed" } } },
   ];
-  desk.home.write(".codex-morvent/scripted-codex.json", JSON.stringify({ "turn/start": turn }));
+  desk.scriptCodex({ "turn/start": turn });
   assert.match(await desk.say("cloud_hub", "hello"), /^the key is sk-\.\.\.6789, and Bearer sk-/);
   assertNoPieceIn("the hub", [desk.cloud_hub.replies, desk.cloud_hub.progress]);
   const streamed = desk.cloud_hub.progress.map(({ delta }) => delta ?? "").join("");

@@ -60,6 +60,22 @@ async function pressedAt(app, x, y) {
   return app.until("the press", () => window.pressed);
 }
 
+// The width of each `[font, text]` as the page draws it at 14px on one line.
+function textWidths(app, fontsAndTexts) {
+  return app.run(
+    (pairs) =>
+      pairs.map(([font, text]) => {
+        const span = Object.assign(document.createElement("span"), { textContent: text });
+        span.style.cssText = `position: absolute; font: 14px ${font}; white-space: pre`;
+        document.body.append(span);
+        const { width } = span.getBoundingClientRect();
+        span.remove();
+        return width;
+      }),
+    fontsAndTexts,
+  );
+}
+
 scopedTest("the local page", async (scope, t) => {
   const app = await openLocalPage(scope);
   const { home } = app;
@@ -185,27 +201,25 @@ scopedTest("the local page", async (scope, t) => {
   });
 
   await t.test("draws Latin and Chinese text in one family, in its text and its code", async () => {
-    const faces = await app.run(() => {
-      const width = (font, text) => {
-        const span = Object.assign(document.createElement("span"), { textContent: text });
-        span.style.cssText = `position: absolute; font: 14px ${font}; white-space: pre`;
-        document.body.append(span);
-        const { width } = span.getBoundingClientRect();
-        span.remove();
-        return width;
-      };
+    const lists = await app.run(() => {
       const family = (element) => getComputedStyle(element).fontFamily;
       const code = Object.assign(document.createElement("span"), { className: "mono" });
       document.body.append(code);
       const lists = { text: family(document.body), code: family(code) };
       code.remove();
-      const standIns = { text: '"Noto Sans CJK SC"', code: '"Noto Sans Mono CJK SC"' };
-      return Object.entries(lists).flatMap(([use, list]) =>
-        ["Orvana Codex 0123456789", "正在初始化工作台"].map(
-          (text) => width(list, text) === width(standIns[use], text) || `${use}: ${text}`,
-        ),
-      );
+      return lists;
     });
+    const standIns = { text: '"Noto Sans CJK SC"', code: '"Noto Sans Mono CJK SC"' };
+    const cases = Object.keys(lists).flatMap((use) =>
+      ["Orvana Codex 0123456789", "正在初始化工作台"].map((text) => ({ use, text })),
+    );
+    const drawnIn = (fonts) =>
+      textWidths(
+        app,
+        cases.map(({ use, text }) => [fonts[use], text]),
+      );
+    const [drawn, expected] = [await drawnIn(lists), await drawnIn(standIns)];
+    const faces = cases.map(({ use, text }, i) => drawn[i] === expected[i] || `${use}: ${text}`);
     assert.deepEqual(faces, [true, true, true, true]);
   });
 });
@@ -312,12 +326,17 @@ scopedTest("there is a way back from a dead endpoint and a stubborn site", async
   await waitFor("the local page", app.display.showsText);
 });
 
-scopedTest("the shipped program opens its window, and ends when that is closed", async (scope) => {
-  const home = new Home(scope);
+// The shipped program in `home` on a display of its own, once its page shows.
+async function startShipped(scope, home) {
   const display = await startDisplay(scope, home);
   await display.startWindowManager();
   const child = scope.spawn(built("orvana"), [], { env: { ...home.env, ...display.env } });
   await waitFor("the page", display.showsText);
+  return { display, child };
+}
+
+scopedTest("the shipped program opens its window, and ends when that is closed", async (scope) => {
+  const { display, child } = await startShipped(scope, new Home(scope));
   await waitFor("the program to end", async () => {
     await display.xdotool("key", "ctrl+q");
     return child.exitCode !== null || child.signalCode;
@@ -341,10 +360,7 @@ scopedTest("a page whose process has crashed is loaded again at once", async (sc
 scopedTest("the shipped program ends when another program destroys its window", async (scope) => {
   const home = new Home(scope);
   home.write(SETTINGS, JSON.stringify({ onboarding_dismissed: true }));
-  const display = await startDisplay(scope, home);
-  await display.startWindowManager();
-  const child = scope.spawn(built("orvana"), [], { env: { ...home.env, ...display.env } });
-  await waitFor("the page", display.showsText);
+  const { display, child } = await startShipped(scope, home);
   const id = await display.xdotool("search", "--sync", "--onlyvisible", "--name", "^Orvana$");
   await display.xdotool("windowclose", id);
   await waitFor("the program to end", () => child.exitCode !== null || child.signalCode);
@@ -373,17 +389,9 @@ for (const [where, file, chosen] of [
         home,
         env: chosen ? { FONTCONFIG_FILE: given } : {},
       });
-      const widths = await app.run(() =>
-        ['"Own Face"', '"DejaVu Serif"', '"Noto Sans CJK SC"'].map((font) => {
-          const span = Object.assign(document.createElement("span"), {
-            textContent: "Orvana 0123",
-          });
-          span.style.cssText = `position: absolute; font: 14px ${font}; white-space: pre`;
-          document.body.append(span);
-          const { width } = span.getBoundingClientRect();
-          span.remove();
-          return width;
-        }),
+      const widths = await textWidths(
+        app,
+        ['"Own Face"', '"DejaVu Serif"', '"Noto Sans CJK SC"'].map((font) => [font, "Orvana 0123"]),
       );
       assert.equal(widths[0], widths[1]);
       assert.notEqual(widths[0], widths[2]);

@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
+import { fileURLToPath } from "node:url";
 import { createAuthority } from "../../standins/certificates.js";
 import { startPreview } from "../../standins/preview.js";
 import { RELAY_KEY, startRelay } from "../../standins/relay.js";
@@ -10,6 +11,10 @@ import { waitFor } from "./wait.js";
 
 export const REMOTE_SETTINGS = `${CONFIG_DIR}/remote-channels.json`;
 export const MODEL = "gpt-standin";
+/** A `codex` that plays the steps of `Desk.scriptCodex` (see the file's header). */
+export const SCRIPTED_CODEX = fileURLToPath(
+  new URL("../../standins/scripted_codex.js", import.meta.url),
+);
 
 /** Not the line of progress, which any turn sends when the machine is slow. */
 export const isAnswer = ({ text }) => !text.startsWith("⏳");
@@ -65,6 +70,17 @@ export class Desk {
     if (codex) fs.symlinkSync(codex, this.home.path("bin/codex"));
     // Not the developer's own path, where there may be another `codex`.
     this.home.env.PATH = `${this.home.path("bin")}:/usr/bin:/bin`;
+  }
+
+  /** What SCRIPTED_CODEX, as the relay's Codex, does from its next start or request on. */
+  scriptCodex(script) {
+    this.home.write(".codex-morvent/scripted-codex.json", JSON.stringify(script));
+  }
+
+  /** Puts a directory in place of the remote settings, which no save can replace. */
+  blockRemoteSettings() {
+    fs.rmSync(this.home.path(REMOTE_SETTINGS));
+    this.home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
   }
 
   start() {

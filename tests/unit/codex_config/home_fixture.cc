@@ -28,8 +28,7 @@ void TestHome::replace(const Path& name, std::string_view from, std::string_view
 
 Files TestHome::state() const {
   Files state;
-  for (const auto& name : {kConfig, kAuth, kCatalog, kActive, kOfficial, kLegacy, kBoundKey,
-                           kSettings, kSettingsBackup}) {
+  for (const auto& name : kTrackedFiles) {
     if (const FileContents bytes = read(name)) state[name] = *bytes;
   }
   return state;

@@ -36,6 +36,10 @@ inline const std::string kBoundKey = kBackups + "relay-snapshot/auth.json";
 inline const std::string kSettings = "../settings/launcher-config.json";
 inline const std::string kSettingsBackup = kSettings + ".bak";
 
+// The managed files, the state records, the bound key and the settings.
+inline const std::string kTrackedFiles[] = {
+    kConfig, kAuth, kCatalog, kActive, kOfficial, kLegacy, kBoundKey, kSettings, kSettingsBackup};
+
 using Files = std::map<std::string, std::string>;
 
 // A user with one Codex home in use. File names are relative to that home.
@@ -54,7 +58,7 @@ class TestHome {
   void replace(const Path& name, std::string_view from, std::string_view to) const;
   void remove(const Path& name) const { std::filesystem::remove_all(path / name); }
   mode_t permissions(const Path& name) const { return user.permissions(path / name); }
-  // The managed files, the state records, the bound key and the settings, as far as they exist.
+  // The tracked files, as far as they exist.
   Files state() const;
   // The entries of the backups directory whose names start like this.
   std::vector<Path> backups(std::string_view prefix) const;

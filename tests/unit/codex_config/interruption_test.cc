@@ -143,8 +143,7 @@ class InterruptionTest : public testing::TestWithParam<Scenario> {
   void check_promises() {
     Files now = home_.state();
     const bool mixed = home_part(now) != home_part(before_) && home_part(now) != home_part(after_);
-    for (const auto& name : {kConfig, kAuth, kCatalog, kActive, kOfficial, kLegacy, kBoundKey,
-                             kSettings, kSettingsBackup}) {
+    for (const auto& name : kTrackedFiles) {
       // auth.json is away while config.toml changes.
       const std::string away = name == kAuth ? "" : Files(before_)[name];
       EXPECT_THAT(now[name], AnyOf(Files(before_)[name], Files(after_)[name], away)) << name;
