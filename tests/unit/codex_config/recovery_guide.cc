@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "os/child_process.h"
+#include "support/tests_dir.h"
 
 namespace orvana {
 namespace {
@@ -16,13 +17,13 @@ std::string commands_under(const std::string& heading) {
 }  // namespace
 
 const std::string& recovery_guide() {
-  static const std::string text = must(FileSystem().read(ORVANA_TESTS_DIR "/../docs/recovery.md"));
+  static const std::string text = must(FileSystem().read(tests_dir() + "/../docs/recovery.md"));
   return text;
 }
 
 const std::string& chinese_recovery_guide() {
   static const std::string text =
-      must(FileSystem().read(ORVANA_TESTS_DIR "/../docs/recovery.zh-CN.md"));
+      must(FileSystem().read(tests_dir() + "/../docs/recovery.zh-CN.md"));
   return text;
 }
 

@@ -12,12 +12,13 @@
 #include "support/results.h"
 #include "support/scratch_directory.h"
 #include "support/test_product.h"
+#include "support/tests_dir.h"
 #include "support/waiting.h"
 
 namespace orvana {
 
-inline const Path kRealCodex = ORVANA_TESTS_DIR "/node_modules/.bin/codex";
-inline const Path kScriptedCodex = ORVANA_TESTS_DIR "/standins/scripted_codex.js";
+inline const Path kRealCodex = tests_dir() + "/node_modules/.bin/codex";
+inline const Path kScriptedCodex = tests_dir() + "/standins/scripted_codex.js";
 
 inline const std::string kStopped = "任务已按你的指令中断。";
 inline const std::string kOverdue = "失败：Codex 执行超过 5 分钟已自动超时中止";

@@ -1,6 +1,7 @@
 #include "support/stand_in.h"
 
 #include "support/results.h"
+#include "support/tests_dir.h"
 #include "support/waiting.h"
 
 namespace orvana {
@@ -9,7 +10,7 @@ namespace {
 constexpr size_t kMaxLine = 64 * 1024;
 
 ChildProcess start(const std::string& script, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), ORVANA_TESTS_DIR "/standins/" + script);
+  arguments.insert(arguments.begin(), tests_dir() + "/standins/" + script);
   return must(ChildProcess::spawn({.program = "node",
                                    .arguments = std::move(arguments),
                                    .input = Stream::kPipe,
