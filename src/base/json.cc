@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -11,16 +12,101 @@
 namespace orvana {
 namespace {
 
-// The inside of the last string that the parser was made to jump over, and all that it skipped.
+// The inside of the last string that the parser was made to jump over, decoded, and all the bytes
+// that it skipped.
 struct Skipped {
-  std::optional<std::string_view> string;
+  std::optional<std::string> string;
   size_t bytes = 0;
 };
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the four hex digits after "\\u" at `at`, if they are there.
+std::optional<char32_t> code_unit_at(std::string_view inside, size_t at) {
+  if (inside.size() - at < 6 || inside[at] != '\\' || inside[at + 1] != 'u') return std::nullopt;
+  char32_t unit = 0;
+  for (const char c : inside.substr(at + 2, 4)) {
+    const int digit = hex_digit(c);
+    if (digit < 0) return std::nullopt;
+    unit = unit << 4 | static_cast<char32_t>(digit);
+  }
+  return unit;
+}
+
+// The UTF-8 of a code point that is no surrogate.
+void append_utf8(std::string& text, char32_t code_point) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (code_point < 0x80) {
+    text += byte(code_point);
+  } else if (code_point < 0x800) {
+    text += byte(0xC0 | code_point >> 6);
+    text += byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    text += byte(0xE0 | code_point >> 12);
+    text += byte(0x80 | (code_point >> 6 & 0x3F));
+    text += byte(0x80 | (code_point & 0x3F));
+  } else {
+    text += byte(0xF0 | code_point >> 18);
+    text += byte(0x80 | (code_point >> 12 & 0x3F));
+    text += byte(0x80 | (code_point >> 6 & 0x3F));
+    text += byte(0x80 | (code_point & 0x3F));
+  }
+}
+
+bool is_high_surrogate(char32_t unit) {
+  return unit >= 0xD800 && unit < 0xDC00;
+}
+
+bool is_low_surrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit < 0xE000;
+}
+
+// The inside of a string as the parser would read it, or nothing where the parser would refuse it,
+// so that the parser itself can say where.
+std::optional<std::string> decode_inside(std::string_view inside) {
+  if (find_invalid_utf8(inside)) return std::nullopt;
+  std::string text;
+  text.reserve(inside.size());
+  for (size_t at = 0; at < inside.size();) {
+    const auto is_special = [](char c) {
+      return c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    };
+    const size_t plain =
+        std::find_if(inside.begin() + at, inside.end(), is_special) - inside.begin();
+    text.append(inside.substr(at, plain - at));
+    if ((at = plain) == inside.size()) break;
+    if (inside[at] != '\\' || at + 1 == inside.size()) return std::nullopt;
+    static constexpr std::string_view kEscaped = "\"\\/bfnrt";
+    static constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
+    if (const size_t kind = kEscaped.find(inside[at + 1]); kind != kEscaped.npos) {
+      text += kMeant[kind];
+      at += 2;
+      continue;
+    }
+    const auto unit = code_unit_at(inside, at);
+    if (!unit || is_low_surrogate(*unit)) return std::nullopt;
+    char32_t code_point = *unit;
+    at += 6;
+    if (is_high_surrogate(*unit)) {
+      const auto low = code_unit_at(inside, at);
+      if (!low || !is_low_surrogate(*low)) return std::nullopt;
+      code_point = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+      at += 6;
+    }
+    append_utf8(text, code_point);
+  }
+  return text;
+}
+
 // The text as the parser reads it. The parser takes a string's characters one by one, through
-// several calls each, which makes a long one slow: a package sent as Base64 has tens of MiB. So it
-// jumps over the inside of a long string that is only printable ASCII with no escape, and then
-// reads that string as empty.
+// several calls each, which makes a long one slow: a package sent as Base64, or a streamed answer,
+// has tens of MiB. So it decodes the inside of a long string itself, jumps over it, and the
+// parser then reads that string as empty.
 class Characters {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -50,7 +136,7 @@ class Characters {
       state_ = c == '\\' ? State::kEscaped : c == '"' ? State::kBetween : State::kInString;
     } else if (c == '"') {
       state_ = State::kInString;
-      jump_over_plain_inside();
+      jump_over_long_inside();
     }
     return *this;
   }
@@ -66,21 +152,25 @@ class Characters {
 
   static constexpr ptrdiff_t kLongString = 4096;
 
-  // Without an early exit, so that it is done many bytes at a time.
-  static bool is_plain(std::string_view inside) {
-    bool plain = true;
-    for (const char c : inside) {
-      const auto byte = static_cast<unsigned char>(c);
-      plain &= byte >= 0x20 && byte < 0x80 && c != '\\';
+  // The first quote from `at_` on that no backslash escapes.
+  const char* closing_quote() const {
+    for (const char* from = at_;;) {
+      const auto* quote = static_cast<const char*>(std::memchr(from, '"', end_ - from));
+      if (!quote) return nullptr;
+      const char* escapes = quote;
+      while (escapes > at_ && escapes[-1] == '\\') --escapes;
+      if ((quote - escapes) % 2 == 0) return quote;
+      from = quote + 1;
     }
-    return plain;
   }
 
   // Called just after an opening quote. The parser goes on at the closing one.
-  void jump_over_plain_inside() {
-    const auto* quote = static_cast<const char*>(std::memchr(at_, '"', end_ - at_));
-    if (!quote || quote - at_ < kLongString || !is_plain({at_, quote})) return;
-    skipped_->string = std::string_view(at_, quote);
+  void jump_over_long_inside() {
+    const char* quote = closing_quote();
+    if (!quote || quote - at_ < kLongString) return;
+    auto decoded = decode_inside({at_, quote});
+    if (!decoded) return;
+    skipped_->string = std::move(decoded);
     skipped_->bytes += quote - at_;
     at_ = quote;
   }
@@ -156,7 +246,7 @@ class Builder {
   // A string as the parser read it, or the one that it was made to jump over.
   std::string take(std::string& read) {
     if (!skipped_.string) return std::move(read);
-    return std::string(*std::exchange(skipped_.string, std::nullopt));
+    return *std::exchange(skipped_.string, std::nullopt);
   }
 
   bool open() {
@@ -193,7 +283,90 @@ std::optional<T> value_of(const Json* member) {
   return member ? std::optional(member->get<T>()) : std::nullopt;
 }
 
+// Steps over JSON text as far as it can without building anything.
+class Stepper {
+ public:
+  explicit Stepper(std::string_view text) : text_(text) {}
+
+  void skip_space() {
+    while (at_ < text_.size() && std::string_view(" \t\r\n").contains(text_[at_])) ++at_;
+  }
+
+  // Takes one character if it is that one.
+  bool take(char c) {
+    skip_space();
+    if (at_ == text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  // A string's inside, as it stands in the text.
+  std::optional<std::string_view> string() {
+    if (!take('"')) return std::nullopt;
+    for (size_t from = at_;;) {
+      const size_t quote = text_.find('"', from);
+      if (quote == text_.npos) return std::nullopt;
+      size_t escapes = quote;
+      while (escapes > at_ && text_[escapes - 1] == '\\') --escapes;
+      if ((quote - escapes) % 2 == 0) {
+        const std::string_view inside = text_.substr(at_, quote - at_);
+        at_ = quote + 1;
+        return inside;
+      }
+      from = quote + 1;
+    }
+  }
+
+  // Any one value, whatever is inside it.
+  bool skip_value() {
+    skip_space();
+    if (at_ == text_.size()) return false;
+    if (text_[at_] == '"') return string().has_value();
+    size_t depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"') {
+        if (!string()) return false;
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (depth == 0) return true;
+        if (--depth == 0) {
+          ++at_;
+          return true;
+        }
+      } else if (depth == 0 && (c == ',' || std::string_view(" \t\r\n").contains(c))) {
+        return true;
+      }
+      ++at_;
+    }
+    return depth == 0;
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
 }  // namespace
+
+std::optional<std::string_view> peek_string_member(std::string_view text, std::string_view key) {
+  Stepper stepper(text);
+  if (!stepper.take('{')) return std::nullopt;
+  do {
+    const auto name = stepper.string();
+    if (!name || !stepper.take(':')) return std::nullopt;
+    if (*name == key) {
+      const auto value = stepper.string();
+      if (!value || value->contains('\\')) return std::nullopt;
+      return value;
+    }
+    if (!stepper.skip_value()) return std::nullopt;
+  } while (stepper.take(','));
+  return std::nullopt;
+}
 
 Result<Json> parse_json(std::string_view text) {
   return Builder<Json>().build(text);

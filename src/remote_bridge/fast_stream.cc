@@ -1,6 +1,7 @@
 #include "remote_bridge/fast_stream.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/text.h"
 
@@ -38,7 +39,7 @@ bool mentions_page_code(std::string_view text) {
 
 Result<> FastStream::feed(std::string_view bytes) {
   for (size_t end = 0; (end = bytes.find('\n')) != bytes.npos; bytes.remove_prefix(end + 1)) {
-    read_line(to_valid_utf8(line_.append(bytes.substr(0, end))));
+    read_line(line_.append(bytes.substr(0, end)));
     line_.clear();
   }
   line_.append(bytes);
@@ -50,7 +51,19 @@ void FastStream::read_line(std::string_view line) {
   constexpr std::string_view kPrefix = "data:";
   line = trim(line);
   if (!line.starts_with(kPrefix)) return;
-  const auto payload = parse_json(trim(line.substr(kPrefix.size())));
+  const std::string_view data = trim(line.substr(kPrefix.size()));
+  // A stream holds its whole text three times over: in the deltas, in the finished item, and in
+  // the completed response. So an event is parsed only when it can bring what is not yet held.
+  const auto peeked = peek_string_member(data, "type");
+  if (!peeked) return;
+  if (*peeked == "response.completed" && !text_.empty()) {
+    is_completed_ = true;
+    return;
+  }
+  static constexpr std::array kRead = {"response.output_text.delta", "response.completed", "error",
+                                       "response.failed"};
+  if (std::ranges::find(kRead, *peeked) == kRead.end()) return;
+  const auto payload = parse_json(to_valid_utf8(data));
   if (!payload) return;
 
   const auto type = string_member(*payload, "type");

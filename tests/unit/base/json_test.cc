@@ -1,5 +1,9 @@
 #include "base/json.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "support/results.h"
 
 namespace orvana {
@@ -21,20 +25,58 @@ TEST(JsonTest, AnythingButOneStrictValueIsRefusedWithoutBeingQuoted) {
 
 TEST(JsonTest, LongStringsReadAsTheyStand) {
   const std::string plain(100'000, 'A');
-  for (const std::string& inside : {plain, plain + "\\n", plain + "é", "é" + plain}) {
+  for (const auto& [inside, meant] : std::vector<std::pair<std::string, std::string>>{
+           {plain, plain},
+           {plain + "\\n", plain + "\n"},
+           {plain + "é", plain + "é"},
+           {"é" + plain, "é" + plain},
+           {plain + R"(\"\\\/\b\f\n\r\t)", plain + "\"\\/\b\f\n\r\t"},
+           {plain + R"(\u00e9\u4E2D\ud83d\ude00\u0000)", plain + "é中😀" + std::string(1, '\0')},
+           {R"(\\\")" + plain + R"(\\\")", "\\\"" + plain + "\\\""},
+           {plain + R"(\\)", plain + "\\"},
+       }) {
     SCOPED_TRACE(inside.substr(inside.size() - 2));
     const std::string quoted = '"' + inside + '"';
     const OrderedJson value = must(parse_ordered_json("{" + quoted + ":[" + quoted + "]}"));
     const std::string text = must(parse_json(quoted)).get<std::string>();
-    EXPECT_EQ(text, inside.ends_with("\\n") ? plain + "\n" : inside);
+    EXPECT_EQ(text, meant);
     EXPECT_EQ(value.begin().key(), text);
     EXPECT_EQ(value.front().front(), text);
+  }
+  // What the parser refuses in a short string, it refuses in a long one.
+  for (const std::string_view bad : {"\\ud800"sv, "\\udc00\\ud800"sv, "\\ud83dx"sv, "\\u12g4"sv,
+                                     "\\x"sv, "\n"sv, "\xFF"sv, "\xC0\xAF"sv}) {
+    EXPECT_THAT(message_of(parse_json('"' + plain + std::string(bad) + '"')),
+                testing::StartsWith("invalid JSON at byte"))
+        << bad;
   }
   // Errors after one are placed in the whole text.
   EXPECT_EQ(message_of(parse_json('"' + plain + "\" x")), "invalid JSON at byte 100004");
   EXPECT_THAT(message_of(parse_json('"' + plain)), testing::StartsWith("invalid JSON at byte"));
   EXPECT_THAT(message_of(parse_json("[1\"" + plain + "\"]")),
               testing::StartsWith("invalid JSON at byte"));
+}
+
+TEST(JsonTest, APeekedMemberIsThePlainStringThatAParseWouldFind) {
+  const std::string long_text(100'000, 'x');
+  for (const auto& [text, type] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+           {R"({"type":"a.b","delta":"x"})", "a.b"},
+           {R"( { "n" : -1.5e3 , "o" : {"type":"inner","a":[1,{"}":"]"}]} , "type" : "outer" } )",
+            "outer"},
+           {R"({"s":"\"type\":\"no\"\\","type":"yes"})", "yes"},
+           {R"({"delta":")" + long_text + R"(\n","type":"late"})", "late"},
+           {R"({"type":"a\nb"})", std::nullopt},
+           {R"({"type":1})", std::nullopt},
+           {R"({"other":"x"})", std::nullopt},
+           {R"(["type","x"])", std::nullopt},
+           {R"({"a":"unclosed,"type":"x"})", std::nullopt},
+           {R"({"a" "b","type":"x"})", std::nullopt},
+       }) {
+    EXPECT_EQ(peek_string_member(text, "type"), type) << text;
+    if (const auto parsed = parse_json(text); parsed && type) {
+      EXPECT_EQ(string_member(*parsed, "type"), type) << text;
+    }
+  }
 }
 
 TEST(JsonTest, DepthIsLimited) {
