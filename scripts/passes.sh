@@ -78,15 +78,27 @@ pass_fuzz() {
   done
 }
 
-# run_passes NAME... -- CTEST OPTION...
+# run_passes NAME... -- CTEST OPTION... Runs every pass, even after one has failed, then prints each
+# one's result and time, and fails if any failed.
 run_passes() {
-  local names=() name started
+  local names=() name started status results=() failed=0
   while [[ $1 != -- ]]; do names+=("$1") && shift; done
   shift
   for name in "${names[@]}"; do
     started=$SECONDS
     echo "== pass $name"
-    "pass_$name" "$@"
+    # In a subshell of its own, so that its first failing command ends it and only it. errexit is
+    # set again inside, because bash drops it in the condition of an if.
+    set +e
+    (set -e && "pass_$name" "$@")
+    status=$?
+    set -e
+    ((status == 0)) || failed=1
+    results+=("$(printf '%-10s %-8s %5d s' "$name" "$( ((status == 0)) && echo passed || echo FAILED)" \
+      $((SECONDS - started)))")
     echo "== pass $name took $((SECONDS - started)) s"
   done
+  printf '\n%-10s %-8s %7s\n' pass result time
+  printf '%s\n' "${results[@]}"
+  return "$failed"
 }
