@@ -10,6 +10,7 @@ const SUBJECTS = [
   "probe",
   "download",
   "turn",
+  "fast_answer",
   "channels",
   "flood",
   "skill_package",
