@@ -84,13 +84,31 @@ void handle_new_window(Services& services, const Url& url, NavigationCause cause
   }
 }
 
-// Whatever was shown, the local page is what can be drawn again at once.
+Url stopped_page_url() {
+  Url url = local_scheme_url();
+  url.set_path(kStoppedPagePath);
+  return url;
+}
+
+// Whatever was shown, the local page is what can be drawn again at once; and when it cannot, the
+// notice says so.
 void handle_crash(Services& services, CrashReloads& reloads) {
-  if (!reloads.reload_at(std::chrono::steady_clock::now())) return;
-  services.shell.post([&services] {
-    const auto [launcher_url, active_origin] = allowed_addresses(services);
-    navigate_main_window(services, launcher_url.value_or(local_scheme_url()));
-  });
+  const Window* window = services.shell.main_window();
+  const auto shown = window ? window->url() : std::nullopt;
+  const bool notice_crashed =
+      shown && shown->scheme() == kLocalScheme && shown->path() == kStoppedPagePath;
+  switch (reloads.after_crash(std::chrono::steady_clock::now(), notice_crashed)) {
+    case AfterCrash::kReload:
+      return services.shell.post([&services] {
+        const auto [launcher_url, active_origin] = allowed_addresses(services);
+        navigate_main_window(services, launcher_url.value_or(local_scheme_url()));
+      });
+    case AfterCrash::kStoppedPage:
+      return services.shell.post(
+          [&services] { navigate_main_window(services, stopped_page_url()); });
+    case AfterCrash::kNothing:
+      return;
+  }
 }
 
 void handle_menu_item(Services& services, std::string_view id) {

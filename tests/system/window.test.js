@@ -400,18 +400,46 @@ scopedTest("the shipped program opens its window, and ends when that is closed",
   assert.equal(await child.exited, 0);
 });
 
+const webProcesses = (app) =>
+  app.home
+    .processes()
+    .filter(({ command }) => command.includes("WebKitWebProcess"))
+    .map(({ pid }) => pid);
+
+// Kills the page's process, and waits for the one that takes its place.
+async function crashPage(app) {
+  const crashed = webProcesses(app);
+  for (const pid of crashed) process.kill(pid, "SIGKILL");
+  await waitFor("another process", () => webProcesses(app).some((pid) => !crashed.includes(pid)));
+}
+
 scopedTest("a page whose process has crashed is loaded again at once", async (scope) => {
   const app = await openLocalPage(scope);
-  const webProcesses = () =>
-    app.home
-      .processes()
-      .filter(({ command }) => command.includes("WebKitWebProcess"))
-      .map(({ pid }) => pid);
-  const [crashed] = webProcesses();
-  process.kill(crashed, "SIGKILL");
-  await waitFor("another process", () => webProcesses().some((pid) => pid !== crashed));
+  await crashPage(app);
   await waitFor("the page", app.display.showsText);
 });
+
+scopedTest(
+  "a page that crashes again and again gives way to a notice that reloads it",
+  async (scope) => {
+    const app = await openLocalPage(scope);
+    const untilDashboard = () =>
+      app.until("the dashboard", () => document.querySelector("#wizard, #tab-content"));
+    // Three reloads in a minute, then the notice. The driver's session ends with each process.
+    for (let reload = 0; reload < 3; reload++) {
+      await crashPage(app);
+      await app.reconnect();
+      await untilDashboard();
+    }
+    await crashPage(app);
+    await app.reconnect();
+    await app.untilShown("orvana://localhost/stopped.html");
+    const notice = await app.run(() => document.querySelector(".splash").textContent);
+    assert.match(notice, /页面已停止运行[\s\S]*重新加载/);
+    await app.click("#btn-reload-page");
+    await untilDashboard();
+  },
+);
 
 scopedTest("the shipped program ends when another program destroys its window", async (scope) => {
   const home = new Home(scope);
