@@ -246,14 +246,17 @@ const UNASKED = {
   },
   location: '<script>location.href = "https://location.invalid/"</script>',
   form: '<form action="https://form.invalid/"></form><script>document.forms[0].submit()</script>',
+  // The site's own frame gets no policy from the window, and holds a foreign one.
+  nested: '<iframe src="/unasked/nested-inner"></iframe>',
 };
-// Those that no policy of a page can stop, and that the window itself refuses.
-const SCRIPTED = ["location", "form"];
+// Those that no policy of the page stops, and that the window itself refuses.
+const REFUSED_BY_WINDOW = ["location", "form", "nested"];
 
 scopedTest("an endpoint's site", async (scope, t) => {
   const unasked = Object.fromEntries(
     Object.entries(UNASKED).map(([name, page]) => [`/unasked/${name}`, page]),
   );
+  unasked["/unasked/nested-inner"] = '<iframe src="https://nested.invalid/"></iframe>';
   const site = scope.own(
     await startSite({
       ...unasked,
@@ -326,7 +329,8 @@ scopedTest("an endpoint's site", async (scope, t) => {
         await app.untilShown(page);
         // A script's navigation may still be on its way once the page has loaded.
         const refused = new RegExp(`refused a navigation to https://${name}\\.invalid\\b`);
-        if (SCRIPTED.includes(name)) await waitFor("the refusal", () => refused.test(app.log));
+        if (REFUSED_BY_WINDOW.includes(name))
+          await waitFor("the refusal", () => refused.test(app.log));
         await app.run((origin) => location.assign(origin), `${site.origin}/`);
         await app.untilShown(`${site.origin}/`);
         await clickLink(app, `https://clicked.invalid/${name}`);
