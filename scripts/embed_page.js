@@ -36,7 +36,17 @@ const html = readFileSync(join(web, "index.html"), "utf8")
   .replace("/main.ts", script.key)
   .replace("/styles/index.css", style.key);
 const inlineScript = html.match(/<script>(.*?)<\/script>/s)[1];
-const files = [{ key: "/index.html", text: html, hash: hashSource(inlineScript) }, script, style];
+// Shown in place of a page whose process crashed too often: it runs no script.
+const stopped = readFileSync(join(web, "stopped.html"), "utf8").replace(
+  "/styles/index.css",
+  style.key,
+);
+const files = [
+  { key: "/index.html", text: html, hash: hashSource(inlineScript) },
+  { key: "/stopped.html", text: stopped },
+  script,
+  style,
+];
 
 // The families that the style sheet names for its text and its code, as C++ string literals.
 function fontFamilies(property) {

@@ -15,4 +15,9 @@ bool CrashReloads::reload_at(Instant crash) {
   return true;
 }
 
+AfterCrash CrashReloads::after_crash(Instant crash, bool notice_crashed) {
+  if (reload_at(crash)) return AfterCrash::kReload;
+  return notice_crashed ? AfterCrash::kNothing : AfterCrash::kStoppedPage;
+}
+
 }  // namespace orvana

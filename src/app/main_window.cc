@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "app/crash_reloads.h"
@@ -53,37 +54,61 @@ void navigate_main_window(Services& services, const Url& url) {
   if (Window* window = services.shell.main_window()) window->navigate(url).ignore();
 }
 
-void open_in_browser(Services& services, const Url& url) {
-  if (url.is_http_or_https()) services.shell.opener().open_url(url).ignore();
+// What the window refuses goes to the browser only when the user asked for it; the rest is dropped
+// without a word to the page, which may be a stranger's.
+void open_in_browser(Services& services, const Url& url, NavigationCause cause) {
+  if (should_open_in_browser(url, cause)) return services.shell.opener().open_url(url).ignore();
+  // Only where it would have gone: the rest of the address may carry what the site put there.
+  const std::string place = url.is_http_or_https() ? url.origin() : url.scheme() + ":";
+  fmt::print(stderr, "refused a navigation to {}, which the user did not follow: opened nothing\n",
+             place);
 }
 
-bool handle_navigation(Services& services, const Url& url) {
+bool handle_navigation(Services& services, const Url& url, NavigationCause cause) {
   if (url.path() == kDiagnosticsPath) {
     navigate_to_diagnostics(services);
     return false;
   }
   const auto [launcher_url, active_origin] = allowed_addresses(services);
   if (should_allow_navigation(url, launcher_url, active_origin)) return true;
-  open_in_browser(services, url);
+  open_in_browser(services, url, cause);
   return false;
 }
 
-void handle_new_window(Services& services, const Url& url) {
+void handle_new_window(Services& services, const Url& url, NavigationCause cause) {
   const auto [launcher_url, active_origin] = allowed_addresses(services);
   if (is_local_launcher_url(url, launcher_url) || matches_active_origin(url, active_origin)) {
     services.shell.post([&services, url] { navigate_main_window(services, url); });
   } else {
-    open_in_browser(services, url);
+    open_in_browser(services, url, cause);
   }
 }
 
-// Whatever was shown, the local page is what can be drawn again at once.
+Url stopped_page_url() {
+  Url url = local_scheme_url();
+  url.set_path(kStoppedPagePath);
+  return url;
+}
+
+// Whatever was shown, the local page is what can be drawn again at once; and when it cannot, the
+// notice says so.
 void handle_crash(Services& services, CrashReloads& reloads) {
-  if (!reloads.reload_at(std::chrono::steady_clock::now())) return;
-  services.shell.post([&services] {
-    const auto [launcher_url, active_origin] = allowed_addresses(services);
-    navigate_main_window(services, launcher_url.value_or(local_scheme_url()));
-  });
+  const Window* window = services.shell.main_window();
+  const auto shown = window ? window->url() : std::nullopt;
+  const bool notice_crashed =
+      shown && shown->scheme() == kLocalScheme && shown->path() == kStoppedPagePath;
+  switch (reloads.after_crash(std::chrono::steady_clock::now(), notice_crashed)) {
+    case AfterCrash::kReload:
+      return services.shell.post([&services] {
+        const auto [launcher_url, active_origin] = allowed_addresses(services);
+        navigate_main_window(services, launcher_url.value_or(local_scheme_url()));
+      });
+    case AfterCrash::kStoppedPage:
+      return services.shell.post(
+          [&services] { navigate_main_window(services, stopped_page_url()); });
+    case AfterCrash::kNothing:
+      return;
+  }
 }
 
 void handle_menu_item(Services& services, std::string_view id) {

@@ -34,6 +34,11 @@ bool should_allow_navigation(const Url& url, const std::optional<Url>& launcher_
          is_local_launcher_url(url, launcher_url) || matches_active_origin(url, active_origin);
 }
 
+bool should_open_in_browser(const Url& url, NavigationCause cause) {
+  const bool followed = cause.kind == NavigationKind::kLink || cause.kind == NavigationKind::kForm;
+  return url.is_http_or_https() && cause.user_gesture && (followed || cause.new_window);
+}
+
 Url build_diagnostics_url(const std::optional<Url>& launcher_url) {
   const bool is_usable = is_real_page(launcher_url) && launcher_url->is_hierarchical();
   Url url = is_usable ? *launcher_url : local_scheme_url();

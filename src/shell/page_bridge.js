@@ -30,15 +30,16 @@ function externalLink(click) {
   return target === "_blank" || click.ctrlKey || click.shiftKey ? link : null;
 }
 
-// The web view does not say whether a navigation is a frame's. So the guard would refuse a site's
-// foreign frames, and open each of them in the browser; this refuses them before it is asked.
-// Built without markup, because an XHTML document would parse that as XML.
+// The navigation guard drops what a site's frames try to load, but a frame would still be a window
+// onto another site inside this one; this refuses them before they are asked for. Any document
+// may hold them: an XML one of whatever type holds HTML in the XHTML namespace, and an SVG image
+// in its `foreignObject`. Built without markup, which an XML document would read as XML.
 function refuseForeignFrames() {
   const xhtml = "http://www.w3.org/1999/xhtml";
   const head = document.createElementNS(xhtml, "head");
   const policy = head.appendChild(document.createElementNS(xhtml, "meta"));
   policy.setAttribute("http-equiv", "Content-Security-Policy");
-  policy.setAttribute("content", "frame-src 'self' blob:");
+  policy.setAttribute("content", "frame-src 'self' blob:; object-src 'none'");
   document.documentElement.prepend(head);
   head.remove();
 }
@@ -65,6 +66,6 @@ if (isLocal) {
     click.preventDefault();
     call(JSON.stringify({ command: "plugin:opener|open_url", args: { url: link.href } }));
   });
-} else if (["text/html", "application/xhtml+xml"].includes(document.contentType)) {
+} else if (document.documentElement) {
   refuseForeignFrames();
 }

@@ -18,13 +18,26 @@
 
 namespace orvana {
 
+// What a navigation is, as the web view tells it.
+enum class NavigationKind { kLink, kForm, kBackForward, kReload, kOther };
+
+// Who started a navigation or a request for a new window.
+struct NavigationCause {
+  NavigationKind kind = NavigationKind::kOther;
+  // It came while the user's click or key press was being handled. A page's markup, its frames and
+  // its scripts on their own never have one.
+  bool user_gesture = false;
+  // It asks for a window of its own, which no frame does.
+  bool new_window = false;
+};
+
 class WindowDelegate {
  public:
   virtual ~WindowDelegate() = default;
 
-  virtual bool allow_navigation(std::string_view url) = 0;
+  virtual bool allow_navigation(std::string_view url, NavigationCause cause) = 0;
   // The window itself is always refused.
-  virtual void new_window_requested(std::string_view url) = 0;
+  virtual void new_window_requested(std::string_view url, NavigationCause cause) = 0;
   virtual void menu_item_chosen(std::string_view id) = 0;
   // Another document has taken the place of the one shown.
   virtual void page_replaced() = 0;

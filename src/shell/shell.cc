@@ -36,13 +36,13 @@ void Shell::restart() {
   });
 }
 
-bool Shell::allow_navigation(std::string_view text) {
+bool Shell::allow_navigation(std::string_view text, NavigationCause cause) {
   const auto url = Url::parse(text);
-  return url && handlers_.navigation(*url);
+  return url && handlers_.navigation(*url, cause);
 }
 
-void Shell::new_window_requested(std::string_view text) {
-  if (const auto url = Url::parse(text)) handlers_.new_window(*url);
+void Shell::new_window_requested(std::string_view text, NavigationCause cause) {
+  if (const auto url = Url::parse(text)) handlers_.new_window(*url, cause);
 }
 
 void Shell::call(std::optional<Url> page, CommandCall call) {

@@ -17,9 +17,9 @@ namespace orvana {
 // What the application decides for its window. Each is called on the main thread.
 struct WindowHandlers {
   // Whether the window may go to the URL.
-  std::function<bool(const Url&)> navigation;
+  std::function<bool(const Url&, NavigationCause)> navigation;
   // The page asked for a new window, which it does not get.
-  std::function<void(const Url&)> new_window;
+  std::function<void(const Url&, NavigationCause)> new_window;
   std::function<void(std::string_view id)> menu;
   // The page's process has ended by itself, and the window is blank.
   std::function<void()> crashed;
@@ -53,8 +53,8 @@ class Shell final : private WindowDelegate {
   Opener& opener() { return opener_; }
 
  private:
-  bool allow_navigation(std::string_view url) override;
-  void new_window_requested(std::string_view url) override;
+  bool allow_navigation(std::string_view url, NavigationCause cause) override;
+  void new_window_requested(std::string_view url, NavigationCause cause) override;
   void menu_item_chosen(std::string_view id) override { handlers_.menu(id); }
   void page_replaced() override { listeners_.clear(); }
   void page_crashed() override { handlers_.crashed(); }

@@ -23,15 +23,21 @@ async function showSite(app, site, shown = `${site.origin}/`) {
   await app.untilShown(shown);
 }
 
+// A real click, on a link put over the page's top left corner.
 async function clickLink(app, href, target = "") {
   await app.run(
     (href, target) => {
-      const link = Object.assign(document.createElement("a"), { href, target });
-      document.body.appendChild(link).click();
+      document.getElementById("clicked")?.remove();
+      const link = Object.assign(document.createElement("a"), { href, target, id: "clicked" });
+      link.textContent = "链接";
+      link.style.cssText =
+        "position: fixed; inset: 0 auto auto 0; z-index: 2147483647; padding: 8px";
+      document.body.appendChild(link);
     },
     href,
     target,
   );
+  await app.click("#clicked");
 }
 
 // The first menu opens, and the third holds the one item.
@@ -224,13 +230,41 @@ scopedTest("the local page", async (scope, t) => {
   });
 });
 
+// Pages that try to take the window elsewhere, each to a foreign host of its own name, with no
+// click.
+const xhtmlFrame = (name) =>
+  `<html xmlns="http://www.w3.org/1999/xhtml"><body><iframe src="https://${name}.invalid/"/></body></html>`;
+const UNASKED = {
+  object: '<object data="https://object.invalid/"></object>',
+  embed: '<embed src="https://embed.invalid/">',
+  "application-xml": { type: "application/xml", body: xhtmlFrame("application-xml") },
+  "text-xml": { type: "text/xml", body: xhtmlFrame("text-xml") },
+  svg: {
+    type: "image/svg+xml",
+    body: `<svg xmlns="http://www.w3.org/2000/svg"><foreignObject width="400" height="300">
+      <iframe xmlns="http://www.w3.org/1999/xhtml" src="https://svg.invalid/"/></foreignObject></svg>`,
+  },
+  location: '<script>location.href = "https://location.invalid/"</script>',
+  form: '<form action="https://form.invalid/"></form><script>document.forms[0].submit()</script>',
+  // The site's own frame gets no policy from the window, and holds a foreign one.
+  nested: '<iframe src="/unasked/nested-inner"></iframe>',
+};
+// Those that no policy of the page stops, and that the window itself refuses.
+const REFUSED_BY_WINDOW = ["location", "form", "nested"];
+
 scopedTest("an endpoint's site", async (scope, t) => {
+  const unasked = Object.fromEntries(
+    Object.entries(UNASKED).map(([name, page]) => [`/unasked/${name}`, page]),
+  );
+  unasked["/unasked/nested-inner"] = '<iframe src="https://nested.invalid/"></iframe>';
   const site = scope.own(
     await startSite({
+      ...unasked,
       "/": `<body style="margin: 80px">
         <iframe src="https://frame.invalid/"></iframe>
         <a id="tab" target="_blank" href="https://two.invalid/">新标签</a>
-        <button id="popup" onclick="window.open('/next')">弹窗</button>`,
+        <button id="popup" onclick="window.open('/next')">弹窗</button>
+        <button id="foreign-popup" onclick="window.open('https://three.invalid/')">外站弹窗</button>`,
       "/next": "next",
       "/xhtml": {
         type: "application/xhtml+xml",
@@ -275,16 +309,42 @@ scopedTest("an endpoint's site", async (scope, t) => {
     await expectOpened(app, ["https://one.invalid/"]);
     await app.click("#tab");
     await expectOpened(app, ["https://one.invalid/", "https://two.invalid/"]);
+    await app.click("#foreign-popup");
+    await expectOpened(app, [
+      "https://one.invalid/",
+      "https://two.invalid/",
+      "https://three.invalid/",
+    ]);
     await app.click("#popup");
     await app.untilShown(`${site.origin}/next`);
   });
+
+  await t.test(
+    "opens nothing that the user did not ask for, but still what they click",
+    async () => {
+      for (const name of Object.keys(UNASKED)) {
+        const earlier = app.opened;
+        const page = `${site.origin}/unasked/${name}`;
+        await app.run((page) => location.assign(page), page);
+        await app.untilShown(page);
+        // A script's navigation may still be on its way once the page has loaded.
+        const refused = new RegExp(`refused a navigation to https://${name}\\.invalid\\b`);
+        if (REFUSED_BY_WINDOW.includes(name))
+          await waitFor("the refusal", () => refused.test(app.log));
+        await app.run((origin) => location.assign(origin), `${site.origin}/`);
+        await app.untilShown(`${site.origin}/`);
+        await clickLink(app, `https://clicked.invalid/${name}`);
+        await expectOpened(app, [...earlier, `https://clicked.invalid/${name}`]);
+      }
+    },
+  );
 
   await t.test("opens no foreign frame of an XHTML page", async () => {
     const earlier = app.opened;
     await clickLink(app, `${site.origin}/xhtml`);
     await app.untilShown(`${site.origin}/xhtml`);
-    await clickLink(app, "https://three.invalid/");
-    await expectOpened(app, [...earlier, "https://three.invalid/"]);
+    await clickLink(app, "https://four.invalid/");
+    await expectOpened(app, [...earlier, "https://four.invalid/"]);
     await clickLink(app, `${site.origin}/`);
     await app.untilShown(`${site.origin}/`);
   });
@@ -344,18 +404,46 @@ scopedTest("the shipped program opens its window, and ends when that is closed",
   assert.equal(await child.exited, 0);
 });
 
+const webProcesses = (app) =>
+  app.home
+    .processes()
+    .filter(({ command }) => command.includes("WebKitWebProcess"))
+    .map(({ pid }) => pid);
+
+// Kills the page's process, and waits for the one that takes its place.
+async function crashPage(app) {
+  const crashed = webProcesses(app);
+  for (const pid of crashed) process.kill(pid, "SIGKILL");
+  await waitFor("another process", () => webProcesses(app).some((pid) => !crashed.includes(pid)));
+}
+
 scopedTest("a page whose process has crashed is loaded again at once", async (scope) => {
   const app = await openLocalPage(scope);
-  const webProcesses = () =>
-    app.home
-      .processes()
-      .filter(({ command }) => command.includes("WebKitWebProcess"))
-      .map(({ pid }) => pid);
-  const [crashed] = webProcesses();
-  process.kill(crashed, "SIGKILL");
-  await waitFor("another process", () => webProcesses().some((pid) => pid !== crashed));
+  await crashPage(app);
   await waitFor("the page", app.display.showsText);
 });
+
+scopedTest(
+  "a page that crashes again and again gives way to a notice that reloads it",
+  async (scope) => {
+    const app = await openLocalPage(scope);
+    const untilDashboard = () =>
+      app.until("the dashboard", () => document.querySelector("#wizard, #tab-content"));
+    // Three reloads in a minute, then the notice. The driver's session ends with each process.
+    for (let reload = 0; reload < 3; reload++) {
+      await crashPage(app);
+      await app.reconnect();
+      await untilDashboard();
+    }
+    await crashPage(app);
+    await app.reconnect();
+    await app.untilShown("orvana://localhost/stopped.html");
+    const notice = await app.run(() => document.querySelector(".splash").textContent);
+    assert.match(notice, /页面已停止运行[\s\S]*重新加载/);
+    await app.click("#btn-reload-page");
+    await untilDashboard();
+  },
+);
 
 scopedTest("the shipped program ends when another program destroys its window", async (scope) => {
   const home = new Home(scope);

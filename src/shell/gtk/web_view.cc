@@ -68,6 +68,32 @@ std::string body_of(WebKitURISchemeRequest* request) {
   return text;
 }
 
+NavigationKind kind_of(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return NavigationKind::kLink;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return NavigationKind::kForm;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return NavigationKind::kBackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return NavigationKind::kReload;
+    default:
+      return NavigationKind::kOther;
+  }
+}
+
+const char* url_of(WebKitNavigationAction* action) {
+  return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+NavigationCause cause_of(WebKitNavigationAction* action, bool new_window) {
+  return {.kind = kind_of(webkit_navigation_action_get_navigation_type(action)),
+          .user_gesture = webkit_navigation_action_is_user_gesture(action) != 0,
+          .new_window = new_window};
+}
+
 WebKitWebContext* prepare_context() {
   // This process runs no script, and only holds a site's messages as JavaScript values. The web
   // process keeps its compiler.
@@ -129,8 +155,7 @@ WebView::WebView(const WindowSetup& setup, WindowDelegate& delegate, Automation 
              WebKitPolicyDecisionType type) -> gboolean { return decide_policy(decision, type); });
   // `window.open` asks for no policy decision.
   connect(get(), "create", [this](WebKitWebView*, WebKitNavigationAction* action) -> GtkWidget* {
-    delegate_.new_window_requested(
-        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    delegate_.new_window_requested(url_of(action), cause_of(action, true));
     return nullptr;
   });
   connect(get(), "web-process-terminated",
@@ -220,12 +245,11 @@ void WebView::begin_window_drag() {
 
 bool WebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
-  const char* url = webkit_uri_request_get_uri(
-      webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    delegate_.new_window_requested(url);
-  } else if (delegate_.allow_navigation(url)) {
+    delegate_.new_window_requested(url_of(action), cause_of(action, true));
+  } else if (delegate_.allow_navigation(url_of(action), cause_of(action, false))) {
     webkit_policy_decision_use(decision);
     return true;
   }

@@ -64,7 +64,10 @@ export class AppWindow {
     const args = [...home.productArguments(product), "--window", "--automation"];
     const browser = scope.spawn(built("orvana-harness"), args, {
       env: { ...home.env, ...display.env, ...env, WEBKIT_INSPECTOR_SERVER: inspector },
+      stdio: ["ignore", "ignore", "pipe"],
     });
+    const errors = { text: "" };
+    browser.stderr.setEncoding("utf8").on("data", (chunk) => (errors.text += chunk));
     await waitFor("the inspector", () => listeningAddresses(browser.pid).includes(inspector));
 
     // Only the driver itself can choose its port without such a race.
@@ -76,20 +79,35 @@ export class AppWindow {
     const port = () => listeningAddresses(pid)[0]?.replace(/^127\.0\.0\.1:/, "");
     const driver = `http://127.0.0.1:${await waitFor("the driver's port", port)}`;
     await waitFor("the driver", () => request("GET", `${driver}/status`));
-    const { sessionId } = await request("POST", `${driver}/session`, { capabilities: {} });
-    return new this(home, display, `${driver}/session/${sessionId}`);
+    const app = new this(home, display, driver, errors);
+    await app.reconnect();
+    return app;
   }
 
-  constructor(home, display, session) {
+  constructor(home, display, driver, errors) {
     this.home = home;
     this.display = display;
     this.xdotool = display.xdotool;
-    this.session = session;
+    this.driver = driver;
+    this.errors = errors;
+  }
+
+  /** Takes control with a new session, as after the page's process has ended. */
+  async reconnect() {
+    // The driver keeps one session at a time, even one whose page is gone.
+    if (this.session) await request("DELETE", this.session).catch(() => {});
+    const { sessionId } = await request("POST", `${this.driver}/session`, { capabilities: {} });
+    this.session = `${this.driver}/session/${sessionId}`;
   }
 
   /** What the system's opener has been handed so far. */
   get opened() {
     return this.home.read("opened")?.trimEnd().split("\n") ?? [];
+  }
+
+  /** What the program has written to its standard error so far. */
+  get log() {
+    return this.errors.text;
   }
 
   /** Runs a function, which may be asynchronous, in the page. */

@@ -27,5 +27,30 @@ TEST(CrashReloadsTest, AFewCrashesAreReloadedButNotOneAfterAnotherWithoutEnd) {
   }
 }
 
+TEST(CrashReloadsTest, PastTheLimitTheNoticeShowsOnceAndIsNotReloadedAfterItsOwnCrash) {
+  using enum AfterCrash;
+  const std::pair<std::vector<std::pair<std::chrono::milliseconds, bool>>, std::vector<AfterCrash>>
+      cases[] = {
+          // The fourth crash in a minute leaves the notice, and so does a fifth while the page
+          // that the user loaded again from it is shown.
+          {{{0ms, false}, {1s, false}, {2s, false}, {3s, false}, {9s, false}},
+           {kReload, kReload, kReload, kStoppedPage, kStoppedPage}},
+          // The notice's own process crashes: nothing more is started.
+          {{{0ms, false}, {1s, false}, {2s, false}, {3s, false}, {4s, true}, {5s, true}},
+           {kReload, kReload, kReload, kStoppedPage, kNothing, kNothing}},
+          // A minute on, there are reloads again, even for the notice.
+          {{{0ms, false}, {1s, false}, {2s, false}, {3s, false}, {61s, true}},
+           {kReload, kReload, kReload, kStoppedPage, kReload}},
+      };
+  for (const auto& [crashes, answers] : cases) {
+    CrashReloads reloads;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<AfterCrash> given;
+    for (const auto& [crash, notice] : crashes)
+      given.push_back(reloads.after_crash(start + crash, notice));
+    EXPECT_EQ(given, answers);
+  }
+}
+
 }  // namespace
 }  // namespace orvana

@@ -1,5 +1,7 @@
 #include "app/navigation_guard.h"
 
+#include <tuple>
+
 #include "support/results.h"
 
 namespace orvana {
@@ -33,6 +35,33 @@ TEST(NavigationGuardTest, OnlyTheLocalPageAndTheActiveOriginStayInTheWindow) {
   }
   EXPECT_FALSE(should_allow_navigation(*url("https://line.test"), std::nullopt, std::nullopt));
   EXPECT_FALSE(is_local_launcher_url(*url("about:blank"), url("about:blank")));
+}
+
+TEST(NavigationGuardTest, OnlyALinkOrFormThatTheUserFollowsOpensTheBrowser) {
+  using enum NavigationKind;
+  const std::tuple<const char*, NavigationCause, bool> cases[] = {
+      {"https://elsewhere.test/", {kLink, true}, true},
+      {"http://elsewhere.test/", {kForm, true}, true},
+      // A frame, an object or a script: markup and scripts start them, and never with a gesture.
+      {"https://elsewhere.test/", {kOther, false}, false},
+      {"https://elsewhere.test/", {kLink, false}, false},
+      {"https://elsewhere.test/", {kForm, false}, false},
+      // While a click is being handled, a script may also make a frame, which is no link; but
+      // only the page's window asks for a new one.
+      {"https://elsewhere.test/", {kOther, true}, false},
+      {"https://elsewhere.test/", {kOther, true, true}, true},
+      {"https://elsewhere.test/", {kOther, false, true}, false},
+      {"https://elsewhere.test/", {kBackForward, true}, false},
+      {"https://elsewhere.test/", {kReload, true}, false},
+      // The browser takes nothing but the web.
+      {"mailto:someone@elsewhere.test", {kLink, true}, false},
+      {"file:///etc/passwd", {kLink, true}, false},
+      {"javascript:alert(1)", {kLink, true}, false},
+  };
+  for (const auto& [target, cause, opened] : cases) {
+    EXPECT_EQ(should_open_in_browser(*url(target), cause), opened)
+        << target << " " << static_cast<int>(cause.kind) << cause.user_gesture << cause.new_window;
+  }
 }
 
 TEST(NavigationGuardTest, DiagnosticsAreOnTheLocalPageWhereverThatIsServed) {

@@ -26,7 +26,7 @@ TEST(AssetsTest, AnyPathThatNamesNoFileGetsThePageUnderItsPolicy) {
 TEST(AssetsTest, ThePageNamesItsScriptAndStyleSheetWhichComeWithoutAPolicy) {
   const std::string page = must(serve_asset("/")).body;
   for (const EmbeddedFile& file : kEmbeddedFiles) {
-    if (file.key == "/index.html") continue;
+    if (file.key.ends_with(".html")) continue;
     EXPECT_THAT(page, HasSubstr(std::string(file.key)));
     const AssetResponse asset = must(serve_asset(file.key));
     EXPECT_EQ(asset.media_type, file.key.ends_with(".js") ? "text/javascript" : "text/css");

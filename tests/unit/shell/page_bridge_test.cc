@@ -7,8 +7,8 @@ namespace {
 
 // Answers every call with the address that it was told the call came from.
 class Echo : public WindowDelegate {
-  bool allow_navigation(std::string_view) override { return false; }
-  void new_window_requested(std::string_view) override {}
+  bool allow_navigation(std::string_view, NavigationCause) override { return false; }
+  void new_window_requested(std::string_view, NavigationCause) override {}
   void menu_item_chosen(std::string_view) override {}
   void page_replaced() override {}
   void page_crashed() override {}
