@@ -104,10 +104,13 @@ scopedTest("a skill is updated in its place, but never installed over", async (s
     ["~/skills/../x", "请输入有效的绝对路径"],
     [home.path("SKILLS/"), "目标目录已有同名技能「demo」"],
     ["~/skills/", "目标目录已有同名技能「demo」"],
+    [`${home.path("x")}/.././skills/.`, "目标目录已有同名技能「demo」"],
+    ["~//skills//", "目标目录已有同名技能「demo」"],
   ]) {
     await page.fill("#skill-custom-path", path);
     await page.shows(refusal, "#skill-install-preview:has(#skill-commit:disabled)");
   }
+  await page.check("skills-conflict");
   await page.press("#skill-cancel-preview");
   await page.lacks("#skill-install-preview");
 
