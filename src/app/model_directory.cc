@@ -77,7 +77,8 @@ ModelDirectory scoped_model_directory(const CodexContext& codex, const Persisted
 
 ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config,
                                       const std::optional<std::string>& scope) {
-  if (!scope || scope != config.model_capability_scope) {
+  if (!scope) return cached_directory_at({}, {}, std::nullopt, std::nullopt, codex.clock());
+  if (scope != config.model_capability_scope) {
     return cached_directory_at(
         {}, {}, std::nullopt,
         "当前凭证与模型缓存范围不同或尚未验证，请刷新当前密钥的模型目录；已保留模型选择。",

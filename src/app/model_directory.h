@@ -46,7 +46,8 @@ Result<> commit_model_directory_refresh(const CodexContext& codex, PersistedConf
                                         const Result<RelayKeyVerification>& verification,
                                         std::string_view key);
 
-// The cached directory if it belongs to the current key, else an empty one that says why.
+// The cached directory if it belongs to the current key, else an empty one that says why. Without
+// a key there is nothing to refresh yet: the empty directory is then in no failed state.
 ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config);
 // The same, for the `current_relay_scope` that the caller has found already.
 ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config,
