@@ -15,11 +15,12 @@
 namespace orvana {
 
 // The relay key of the Codex home in use: the bound one, else the one in its auth.json unless that
-// may be the user's own. Fails only when the home cannot be resolved.
+// may be the user's own. Both fail only when the home cannot be resolved.
 Result<std::optional<std::string>> current_relay_key(const CodexContext& codex,
                                                      const PersistedConfig& config);
-std::optional<std::string> current_relay_scope(const CodexContext& codex,
-                                               const PersistedConfig& config);
+// The `credential_scope` of that key.
+Result<std::optional<std::string>> current_relay_scope(const CodexContext& codex,
+                                                       const PersistedConfig& config);
 
 // Taken before the relay is asked, so that a slow answer cannot overwrite newer settings.
 struct ModelDirectoryIdentity {

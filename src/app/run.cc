@@ -64,10 +64,10 @@ SkillMarketState make_skill_market(const Product& product, FileSystem& files,
 }
 
 BridgeContextProvider make_bridge_ctx_provider(Services& services) {
-  return [&services] {
+  return [&services]() -> Result<BridgeRuntimeContext> {
     const auto state = services.launcher.lock_or_stop();
     const PersistedConfig& config = state->config;
-    auto scope = current_relay_scope(services.codex, config);
+    auto scope = TRY(current_relay_scope(services.codex, config));
     auto models = scoped_model_directory(services.codex, config, scope).models;
     return BridgeRuntimeContext{.custom_codex_app_path = config.custom_codex_app_path,
                                 .custom_codex_home = config.custom_codex_home,
