@@ -48,11 +48,13 @@ function signal(pid, name) {
   }
 }
 
-// The desktop's display, and nothing else of this session: no bus, no settings daemon.
-function displayEnvironment() {
-  const passed = ["DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "GTK_THEME"];
+// The desktop's display and the user's locale, in which the window reads the names of their files,
+// and nothing else of this session: no bus, no settings daemon.
+function sessionEnvironment() {
+  const passed = ["DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "GTK_THEME", "LANG", "LANGUAGE"];
+  const isPassed = (name) => passed.includes(name) || name.startsWith("LC_");
   const env = Object.fromEntries(
-    passed.filter((name) => process.env[name]).map((n) => [n, process.env[n]]),
+    Object.entries(process.env).filter(([name, value]) => isPassed(name) && value),
   );
   const authority = process.env.XAUTHORITY ?? join(homedir(), ".Xauthority");
   if (fs.existsSync(authority)) env.XAUTHORITY = authority;
@@ -162,7 +164,7 @@ const ended = await Scope.run(async (scope) => {
     built("orvana-harness"),
     [...home.productArguments(product), "--window"],
     {
-      env: { ...home.env, ...env, TMPDIR: home.path("tmp"), ...displayEnvironment() },
+      env: { ...home.env, ...env, TMPDIR: home.path("tmp"), ...sessionEnvironment() },
       stdio: ["ignore", "inherit", "inherit"],
     },
   );

@@ -14,25 +14,32 @@ Result<std::optional<std::string>> current_relay_key(const CodexContext& codex,
   auto key = read_relay_snapshot_api_key(codex, home);
   if (key || config.provider_mode != ProviderMode::kRelay) return key;
   // Relay mode is also the default, so it does not tell whose key a custom home holds.
-  if (trimmed_or_none(config.custom_codex_home) &&
-      TRY(inspect_codex_config(codex, config.custom_codex_home)).active_mode !=
-          ActiveMode::kRelay) {
+  if (trimmed_or_none(config.custom_codex_home) && !is_home_on_relay(codex.files, home)) {
     return std::nullopt;
   }
   return read_auth_api_key(codex, home);
 }
 
-std::optional<std::string> current_relay_scope(const CodexContext& codex,
-                                               const PersistedConfig& config) {
-  const auto key = current_relay_key(codex, config).value_or(std::nullopt);
+Result<std::optional<std::string>> current_relay_scope(const CodexContext& codex,
+                                                       const PersistedConfig& config) {
+  const auto key = TRY(current_relay_key(codex, config));
   if (!key) return std::nullopt;
   return credential_scope(codex.product.relay_url, *key);
 }
 
+namespace {
+
+// A home that cannot be resolved binds no key. Whatever reads or writes it says why it cannot.
+std::optional<std::string> scope_or_none(const CodexContext& codex, const PersistedConfig& config) {
+  return current_relay_scope(codex, config).value_or(std::nullopt);
+}
+
+}  // namespace
+
 ModelDirectoryIdentity ModelDirectoryIdentity::of(const CodexContext& codex,
                                                   const PersistedConfig& config) {
   return {.custom_codex_home = config.custom_codex_home,
-          .relay_scope = current_relay_scope(codex, config),
+          .relay_scope = scope_or_none(codex, config),
           .generation = config.model_directory_generation};
 }
 
@@ -72,12 +79,13 @@ Result<> commit_model_directory_refresh(const CodexContext& codex, PersistedConf
 }
 
 ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config) {
-  return scoped_model_directory(codex, config, current_relay_scope(codex, config));
+  return scoped_model_directory(codex, config, scope_or_none(codex, config));
 }
 
 ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config,
                                       const std::optional<std::string>& scope) {
-  if (!scope || scope != config.model_capability_scope) {
+  if (!scope) return cached_directory_at({}, {}, std::nullopt, std::nullopt, codex.clock());
+  if (scope != config.model_capability_scope) {
     return cached_directory_at(
         {}, {}, std::nullopt,
         "当前凭证与模型缓存范围不同或尚未验证，请刷新当前密钥的模型目录；已保留模型选择。",

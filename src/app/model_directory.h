@@ -15,11 +15,12 @@
 namespace orvana {
 
 // The relay key of the Codex home in use: the bound one, else the one in its auth.json unless that
-// may be the user's own. Fails only when the home cannot be resolved.
+// may be the user's own. Both fail only when the home cannot be resolved.
 Result<std::optional<std::string>> current_relay_key(const CodexContext& codex,
                                                      const PersistedConfig& config);
-std::optional<std::string> current_relay_scope(const CodexContext& codex,
-                                               const PersistedConfig& config);
+// The `credential_scope` of that key.
+Result<std::optional<std::string>> current_relay_scope(const CodexContext& codex,
+                                                       const PersistedConfig& config);
 
 // Taken before the relay is asked, so that a slow answer cannot overwrite newer settings.
 struct ModelDirectoryIdentity {
@@ -46,7 +47,8 @@ Result<> commit_model_directory_refresh(const CodexContext& codex, PersistedConf
                                         const Result<RelayKeyVerification>& verification,
                                         std::string_view key);
 
-// The cached directory if it belongs to the current key, else an empty one that says why.
+// The cached directory if it belongs to the current key, else an empty one that says why. Without
+// a key there is nothing to refresh yet: the empty directory is then in no failed state.
 ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config);
 // The same, for the `current_relay_scope` that the caller has found already.
 ModelDirectory scoped_model_directory(const CodexContext& codex, const PersistedConfig& config,

@@ -6,7 +6,7 @@ namespace orvana {
 
 Result<RemoteOverviewDto> get_remote_overview(Services& services) {
   const OptionalText app_path = TRY(services.launcher.lock())->config.custom_codex_app_path;
-  return services.remote.overview(app_path);
+  return services.remote->overview(app_path);
 }
 
 Result<RemoteOverviewDto> update_remote_settings(
@@ -25,17 +25,17 @@ Result<RemoteOverviewDto> update_remote_settings(
                                     .cloud_hub_url = cloud_hub_url,
                                     .cloud_hub_device_name = cloud_hub_device_name,
                                     .rotate_pairing_code = rotate_pairing_code.value_or(false)};
-  TRY(services.remote.update_settings(change));
+  TRY(services.remote->update_settings(change));
   return get_remote_overview(services);
 }
 
 Result<QrSessionDto> start_remote_qr_binding(Services& services, std::stop_token stop,
                                              RemoteChannelKind channel) {
-  return services.remote.start_qr_binding(channel, TRY(services.no_proxy_setting()), stop);
+  return services.remote->start_qr_binding(channel, TRY(services.no_proxy_setting()), stop);
 }
 
 Result<RemoteOverviewDto> cancel_remote_qr_binding(Services& services) {
-  services.remote.cancel_active_qr();
+  services.remote->cancel_active_qr();
   return get_remote_overview(services);
 }
 
@@ -49,7 +49,7 @@ Result<RemoteOverviewDto> save_feishu_remote_credentials(Services& services, std
   const auto credentials =
       TRY(verify_feishu_credentials(services.product(), services.network(no_proxy), app_id,
                                     app_secret, domain.value_or(""), stop));
-  TRY(services.remote.save_credentials(RemoteChannelKind::kFeishu, credentials, no_proxy));
+  TRY(services.remote->save_credentials(RemoteChannelKind::kFeishu, credentials, no_proxy));
   return get_remote_overview(services);
 }
 
@@ -61,22 +61,22 @@ Result<RemoteOverviewDto> save_qq_remote_credentials(Services& services, std::st
   const bool no_proxy = TRY(services.no_proxy_setting());
   const auto credentials = TRY(verify_qq_credentials(services.product(), services.network(no_proxy),
                                                      app_id, app_secret, stop));
-  TRY(services.remote.save_credentials(RemoteChannelKind::kQq, credentials, no_proxy));
+  TRY(services.remote->save_credentials(RemoteChannelKind::kQq, credentials, no_proxy));
   return get_remote_overview(services);
 }
 
 Result<RemoteOverviewDto> start_remote_channel(Services& services, RemoteChannelKind channel) {
-  TRY(services.remote.start_channel_opt(channel, TRY(services.no_proxy_setting())));
+  TRY(services.remote->start_channel_opt(channel, TRY(services.no_proxy_setting())));
   return get_remote_overview(services);
 }
 
 Result<RemoteOverviewDto> stop_remote_channel(Services& services, RemoteChannelKind channel) {
-  TRY(services.remote.stop_channel(channel));
+  TRY(services.remote->stop_channel(channel));
   return get_remote_overview(services);
 }
 
 Result<RemoteOverviewDto> unbind_remote_channel(Services& services, RemoteChannelKind channel) {
-  TRY(services.remote.unbind_channel(channel));
+  TRY(services.remote->unbind_channel(channel));
   return get_remote_overview(services);
 }
 

@@ -64,10 +64,10 @@ SkillMarketState make_skill_market(const Product& product, FileSystem& files,
 }
 
 BridgeContextProvider make_bridge_ctx_provider(Services& services) {
-  return [&services] {
+  return [&services]() -> Result<BridgeRuntimeContext> {
     const auto state = services.launcher.lock_or_stop();
     const PersistedConfig& config = state->config;
-    auto scope = current_relay_scope(services.codex, config);
+    auto scope = TRY(current_relay_scope(services.codex, config));
     auto models = scoped_model_directory(services.codex, config, scope).models;
     return BridgeRuntimeContext{.custom_codex_app_path = config.custom_codex_app_path,
                                 .custom_codex_home = config.custom_codex_home,
@@ -79,18 +79,17 @@ BridgeContextProvider make_bridge_ctx_provider(Services& services) {
   };
 }
 
-// Called while `services` is being made, when all but its manager is there. It takes references to
-// those members, and of an object that is not complete yet reads nothing but the finished `codex`.
-RemoteManager make_remote_manager(Services& services, const AppContext& context, Shell& shell,
-                                  const Path& directory) {
+void add_remote_manager(Services& services, const AppContext& context, Shell& shell,
+                        const Path& directory) {
   const std::string& version = context.package.version;
-  return RemoteManager({.codex = services.codex,
-                        .task_activity = services.task_activity,
-                        .config_path = directory / "remote-channels.json",
-                        .app_version = version,
-                        .context = make_bridge_ctx_provider(services),
-                        .changed = [&shell] { shell.emit("remote-channels-updated", {"null"}); },
-                        .platforms = make_remote_platforms(services.codex, version)});
+  services.remote.emplace(
+      RemoteManager::Setup{.codex = services.codex,
+                           .task_activity = services.task_activity,
+                           .config_path = directory / "remote-channels.json",
+                           .app_version = version,
+                           .context = make_bridge_ctx_provider(services),
+                           .changed = [&shell] { shell.emit("remote-channels-updated", {"null"}); },
+                           .platforms = make_remote_platforms(services.codex, version)});
 }
 
 // A kill leaves the writers' temporary files behind, and they may hold a key or a login.
@@ -127,11 +126,11 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
                 .user_home = directories.home,
                 .secrets = secrets},
       .market = make_skill_market(context.product, files, directories, configuration, cache),
-      .skill_probe = SkillProbe(files),
-      .remote = make_remote_manager(services, context, shell, configuration)};
+      .skill_probe = SkillProbe(files)};
+  add_remote_manager(services, context, shell, configuration);
   remove_leftovers_of_earlier_runs(services, configuration);
   const bool no_proxy = TRY(services.no_proxy_setting());
-  services.remote.auto_start_enabled_channels(no_proxy);
+  services.remote->auto_start_enabled_channels(no_proxy);
 
   TaskGroup tasks;
   const Dispatcher dispatcher(command_table(services), tasks);

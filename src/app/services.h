@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/launcher_state.h"
@@ -39,8 +40,9 @@ struct Services {
   SkillMarketState market;
   SkillProbe skill_probe;
   TaskActivity task_activity;
-  // Its tasks use the members above until it is destroyed.
-  RemoteManager remote;
+  // Start-up makes it once the members above are there, since it is handed them; it is there from
+  // then on. Its tasks use them until it is destroyed.
+  std::optional<RemoteManager> remote;
 
   const Product& product() const { return context.product; }
 

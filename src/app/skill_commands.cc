@@ -48,7 +48,7 @@ Result<Path> offered_target(Services& services, std::stop_token stop, const std:
 
 Result<SkillEnvironment> get_skill_environment(Services& services, std::stop_token stop) {
   SkillEnvironmentSettings settings = TRY(environment_settings(services));
-  settings.default_cwd = services.remote.overview(settings.custom_codex_app_path).default_cwd;
+  settings.default_cwd = services.remote->default_cwd();
   return inspect_skill_environment(services.codex, services.skill_probe, settings, std::move(stop));
 }
 

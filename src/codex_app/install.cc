@@ -66,7 +66,8 @@ class Installer {
       return fail("安装包 SHA-256 校验未通过（预期 {}，实际 {}），已自动删除损坏文件", digest_,
                   actual);
     }
-    TRY(file.sync().context("同步下载缓存失败: {}"));
+    // Not flushed to the disk: the install that follows reads it through the page cache and then
+    // deletes it, and a cut before then only means a new download.
     return bytes;
   }
 

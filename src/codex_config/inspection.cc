@@ -88,6 +88,10 @@ std::optional<std::string> read_relay_snapshot_api_key(const CodexContext& conte
   return held(context, read_auth_file(context.files, relay_key_path(home)).stored_key());
 }
 
+bool is_home_on_relay(FileSystem& files, const Path& home) {
+  return is_on_relay(config_or_empty(files.read(managed_path(home, kConfigFile)).ok()));
+}
+
 bool has_disabled_skill_rule(FileSystem& files, const Path& home) {
   const toml::table config = config_or_empty(files.read(managed_path(home, kConfigFile)).ok());
   const toml::array* rules = config["skills"]["config"].as_array();

@@ -70,6 +70,10 @@ struct CodexConfigSnapshot {
 // Fails only when the home cannot be resolved.
 Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, CustomHome custom);
 
+// Whether the home's config.toml has Codex use the relay: the report's relay `active_mode`, read
+// alone.
+bool is_home_on_relay(FileSystem& files, const Path& home);
+
 // The key that Codex itself would use, trimmed.
 std::optional<std::string> read_auth_api_key(const CodexContext& context, const Path& home);
 // The relay key that is bound to the home, trimmed. It stays while the home is in official mode.

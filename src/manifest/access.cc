@@ -14,7 +14,13 @@ struct Grant {
   std::string_view commands;
 };
 
-// Nothing here changes the window, starts or ends a process, or opens a file.
+// The shell's commands that the main window's page may call. Most only read the application's or
+// the window's state. The others act: `event` and the listeners of `app` pass events between the
+// page and the core, `menu` and `tray` make menus and icons, `resources|close` releases one of
+// them, `webview|internal_toggle_devtools` and `window|internal_toggle_maximize` change the window,
+// and `opener` hands a link in `kOpenerScope`, or the folder that holds an item, to the system's
+// opener. None of them writes a file, or starts or ends a process of the page's choosing. A listed
+// command that the shell does not implement is answered as not found.
 constexpr Grant kGrants[] = {
     {"app",
      "bundle_type identifier name register_listener remove_listener shell_version "

@@ -158,23 +158,25 @@ std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
   if (is_blank(message.text)) return nullptr;
   if (!is_authorized) return answer_stranger(*state_, message, log_error);
 
+  auto runtime = context();
+  if (!runtime) return std::make_unique<FixedReply>(runtime.error(), /*is_authorized=*/true);
   std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
   Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));
   if (session.message().context_token) session.open();
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             context());
+                                             std::move(runtime).take());
 }
 
-std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(std::string session_id,
-                                                              std::string_view prompt,
-                                                              BridgeRuntimeContext context) {
+std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
+    std::string session_id, std::string_view prompt, Result<BridgeRuntimeContext> context) {
   auto task = state_->task_activity.begin_task();
   if (!task) return std::make_unique<FixedReply>(task.error(), /*is_authorized=*/true);
+  if (!context) return std::make_unique<FixedReply>(context.error(), /*is_authorized=*/true);
   Session session(
       state_->codex, state_->remote_config, hub_session_key(session_id),
       {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             std::move(context));
+                                             std::move(context).take());
 }
 
 bool RemoteBridge::cancel_running_task(const std::string& session_key) {

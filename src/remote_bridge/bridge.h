@@ -29,9 +29,9 @@ class RemoteBridge {
   std::unique_ptr<RemoteRequest> handle_inbound_rich(
       InboundMessage message, const BridgeContextProvider& context,
       const std::function<void(std::string_view summary)>& log_error);
-  // The hub is trusted like a paired user.
+  // The hub is trusted like a paired user. A context that could not be had is the answer.
   std::unique_ptr<RemoteRequest> execute_hub_task(std::string session_id, std::string_view prompt,
-                                                  BridgeRuntimeContext context);
+                                                  Result<BridgeRuntimeContext> context);
 
   // False when no turn is running in that session.
   bool cancel_running_task(const std::string& session_key);

@@ -27,7 +27,8 @@ struct BridgeRuntimeContext {
   Result<> ensure_current_credential(const CodexContext& codex) const;
 };
 
-// Any thread may call it, but not while it holds another lock.
-using BridgeContextProvider = std::function<BridgeRuntimeContext()>;
+// Any thread may call it, but not while it holds another lock. It fails when the Codex home in use
+// cannot be resolved.
+using BridgeContextProvider = std::function<Result<BridgeRuntimeContext>()>;
 
 }  // namespace orvana

@@ -42,7 +42,7 @@ class ChannelHost {
 
   // For the hub, whose tasks pass no gate.
   virtual RemoteBridge& bridge() = 0;
-  virtual BridgeRuntimeContext runtime_context() = 0;
+  virtual Result<BridgeRuntimeContext> runtime_context() = 0;
   virtual void answer(std::unique_ptr<RemoteRequest> request, Responder respond) = 0;
 };
 

@@ -52,7 +52,7 @@ struct HubLoop {
     const CloudHubConfig hub =
         host.store().read([](const auto& config) { return config.cloud_hub; });
     if (!hub.enabled) return AfterAttempt::kEnd;
-    const BridgeRuntimeContext context = host.runtime_context();
+    const BridgeRuntimeContext context = TRY(host.runtime_context());
     const auto home = resolve_codex_home(codex, context.custom_codex_home);
     const auto key = home ? read_relay_snapshot_api_key(codex, *home) : std::nullopt;
     if (!key) return wait_for_key();

@@ -31,7 +31,7 @@ class ChannelRun final : public ChannelHost, public std::enable_shared_from_this
   void push_log(LogDirection direction, std::string_view peer, std::string_view summary) override;
   void receive(InboundMessage message, Responder respond) override;
   RemoteBridge& bridge() override { return manager_.bridge; }
-  BridgeRuntimeContext runtime_context() override { return manager_.context(); }
+  Result<BridgeRuntimeContext> runtime_context() override { return manager_.context(); }
   void answer(std::unique_ptr<RemoteRequest> request, Responder respond) override;
 
  private:

@@ -33,6 +33,8 @@ class RemoteManager {
 
   // Renews a pairing code that has expired, and creates a missing default workspace.
   RemoteOverviewDto overview(const std::optional<std::string>& custom_codex_app_path);
+  // The overview's `default_cwd`, alone.
+  std::string default_cwd();
   // Changes nothing unless everything is valid and has been saved.
   Result<> update_settings(const RemoteSettingsChange& change);
 

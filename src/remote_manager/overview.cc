@@ -49,6 +49,10 @@ ChannelStatusDto channel_status(RemoteChannelKind kind, const PersistedRemoteCon
 
 }  // namespace
 
+std::string RemoteManager::default_cwd() {
+  return default_working_directory(codex_, store_.read(std::identity()));
+}
+
 RemoteOverviewDto RemoteManager::overview(const std::optional<std::string>& custom_codex_app_path) {
   bool has_new_code = false;
   store_.change(

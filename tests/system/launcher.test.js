@@ -40,9 +40,8 @@ scopedTest("a first start answers with the defaults and writes nothing", async (
     model_directory: {
       models: [],
       refreshed_at: null,
-      status: "failed",
-      last_error:
-        "当前凭证与模型缓存范围不同或尚未验证，请刷新当前密钥的模型目录；已保留模型选择。",
+      status: "unknown",
+      last_error: null,
     },
     remote_reasoning_efforts: [],
     onboarding_dismissed: false,

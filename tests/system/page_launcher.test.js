@@ -96,6 +96,9 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
     await page.shows("3 步快速完成");
     await page.xdotool("key", "ctrl+shift+l");
     await page.shows("绕过系统代理");
+    // Nothing has been tried before a key is bound.
+    await page.shows("尚未绑定密钥，请先验证密钥", "#models-card");
+    assert.doesNotMatch(await page.text("#app"), /失败/);
     await page.check("relay-empty");
     await enterKey(page, RELAY_KEY);
     await page.press('[data-pick-model="gpt-standin"]');

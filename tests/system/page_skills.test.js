@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { mkdirSync, truncateSync } from "node:fs";
 import { answer } from "../standins/relay.js";
 import { hostedSkill, skillText } from "../standins/skill_platforms.js";
 import { zip } from "../standins/zip.js";
@@ -39,9 +40,29 @@ scopedTest(
     await installInto(page, "~/skills");
     assert.equal(home.read("skills/pdf-tools/SKILL.md"), files["SKILL.md"]);
 
-    home.write("mine.zip", zip({ "a/SKILL.md": skillText("a"), "b/SKILL.md": skillText("b") }));
-    await page.until("the chooser", () => !document.getElementById("skill-import").disabled);
-    await page.type("#skill-zip-input", home.path("mine.zip"));
+    // Each refusal says what is wrong with the file. A folder is a file that cannot be read.
+    home.write("notes.txt", "");
+    home.write("empty.zip", "");
+    home.write("big.zip", "");
+    truncateSync(home.path("big.zip"), 32 * 1024 * 1024 + 1);
+    mkdirSync(home.path("folder.zip"));
+    const choose = async (name) => {
+      await page.until("the chooser", () => !document.getElementById("skill-import").disabled);
+      await page.type("#skill-zip-input", home.path(name));
+    };
+    for (const [name, refusal] of [
+      ["notes.txt", "所选文件的名称不以 .zip 结尾"],
+      ["empty.zip", "所选文件为空或超过上限"],
+      ["folder.zip", "所选文件无法读取"],
+      ["big.zip", "所选文件为空或超过上限"],
+    ]) {
+      await choose(name);
+      await page.shows(refusal, "#skill-notice");
+    }
+
+    const mine = "中文技能包.zip";
+    home.write(mine, zip({ "a/SKILL.md": skillText("a"), "b/SKILL.md": skillText("b") }));
+    await choose(mine);
     await page.press("[data-skill-candidate]");
     await page.check("skills-candidates");
     await page.press("#skill-show-targets");
@@ -104,10 +125,13 @@ scopedTest("a skill is updated in its place, but never installed over", async (s
     ["~/skills/../x", "请输入有效的绝对路径"],
     [home.path("SKILLS/"), "目标目录已有同名技能「demo」"],
     ["~/skills/", "目标目录已有同名技能「demo」"],
+    [`${home.path("x")}/.././skills/.`, "目标目录已有同名技能「demo」"],
+    ["~//skills//", "目标目录已有同名技能「demo」"],
   ]) {
     await page.fill("#skill-custom-path", path);
     await page.shows(refusal, "#skill-install-preview:has(#skill-commit:disabled)");
   }
+  await page.check("skills-conflict");
   await page.press("#skill-cancel-preview");
   await page.lacks("#skill-install-preview");
 

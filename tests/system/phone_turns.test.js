@@ -5,6 +5,7 @@ import * as fs from "node:fs";
 import { describe } from "node:test";
 import { answer, DEFAULT_REPLY, message, shellCall, stall } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
+import { SETTINGS } from "./support/home.js";
 import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
@@ -282,4 +283,17 @@ describe("phone turns", { concurrency: 4 }, () => {
       assert.equal(desk.modelRequests.length, 0);
     },
   );
+
+  scopedTest("a Codex home that cannot be found is what the phone is told", async (scope) => {
+    const { desk, say, home } = await start(scope);
+    await desk.restart(() => {
+      const settings = JSON.parse(home.read(SETTINGS));
+      home.write(SETTINGS, JSON.stringify({ ...settings, custom_codex_home: "codex" }));
+    });
+    await desk.connected("wechat");
+    for (const text of ["hello", "/status"]) {
+      assert.equal(await say(text), "自定义 CODEX_HOME 必须为绝对路径", text);
+    }
+    assert.equal(desk.modelRequests.length, 0);
+  });
 });

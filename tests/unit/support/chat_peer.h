@@ -55,7 +55,7 @@ class ChatPeer final : public ChannelHost {
   void push_log(LogDirection, std::string_view, std::string_view) override {}
   void receive(InboundMessage, Responder) override {}
   RemoteBridge& bridge() override { throw std::logic_error("there is no bridge"); }
-  BridgeRuntimeContext runtime_context() override { return {}; }
+  Result<BridgeRuntimeContext> runtime_context() override { return BridgeRuntimeContext{}; }
   void answer(std::unique_ptr<RemoteRequest>, Responder) override {}
 
  private:

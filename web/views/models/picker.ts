@@ -52,6 +52,7 @@ export function modelSectionLabel(): string {
 }
 
 export function directoryStatusText({ status, refreshed_at, last_error }: ModelDirectory): string {
+  if (!readiness().relayKeyPresent) return "尚未绑定密钥，请先验证密钥";
   const refreshed = refreshed_at ? formatTime(refreshed_at) : "尚无成功刷新记录";
   return dotted(DIRECTORY_STATES[status], refreshed, last_error);
 }

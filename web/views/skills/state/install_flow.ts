@@ -3,7 +3,7 @@ import { Generation } from "../../../generation";
 import { failure, success } from "../../../page";
 import type { InstalledSkill, MarketSkill, PreparedInstall } from "../../../protocol";
 import type { SkillMarketController } from "./controller";
-import { isImportable, readFileAsBase64 } from "./local_zip";
+import { readFileAsBase64, refusalBeforeReading } from "./local_zip";
 import { Preview } from "./preview";
 import { displayPath, isLocalZip } from "./rules";
 
@@ -28,7 +28,8 @@ export class InstallFlow {
   }
 
   prepareLocal(file: File) {
-    if (!isImportable(file)) return this.market.fail("请选择非空的 .zip 文件，大小上限为 32 MiB。");
+    const refusal = refusalBeforeReading(file);
+    if (refusal !== null) return this.market.fail(refusal);
     const send = async () =>
       invoke("prepare_local_skill", {
         fileName: file.name,

@@ -11,10 +11,23 @@ export function displayPath(path: string): string {
   return path.replace(/^\\\\\?\\UNC\\/, "\\\\").replace(/^\\\\\?\\/, "");
 }
 
+/**
+ * The directory that the program would resolve the path to, as far as the text tells: the letter
+ * case, "." parts and repeated or trailing slashes do not count, and ".." takes the part before it
+ * back. Links are left to the program.
+ */
+function comparablePath(path: string): string {
+  const [first = "", ...rest] = displayPath(path).replaceAll("\\", "/").split("/");
+  const parts: string[] = [];
+  for (const part of rest) {
+    if (part === ".." && parts.length > 0) parts.pop();
+    else if (part !== "" && part !== "." && part !== "..") parts.push(part);
+  }
+  return [first, ...parts].join("/").toLowerCase();
+}
+
 export function samePath(a: string, b: string): boolean {
-  const comparable = (path: string) =>
-    displayPath(path).replaceAll("\\", "/").replace(/\/+$/, "").toLowerCase();
-  return comparable(a) === comparable(b);
+  return comparablePath(a) === comparablePath(b);
 }
 
 /** A typed directory as the program reads it, with a leading "~" for the home directory. */
