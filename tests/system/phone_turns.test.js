@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
 import { describe } from "node:test";
-import { answer, DEFAULT_REPLY, message, shellCall, stall } from "../standins/relay.js";
+import { answer, DEFAULT_REPLY, message, RELAY_KEY, shellCall, stall } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { CONFIG_DIR, SETTINGS } from "./support/home.js";
 import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
@@ -332,6 +332,43 @@ describe("phone turns", { concurrency: 4 }, () => {
         assert.match(await say(text), reply);
         assert.equal((await since(known)).length, 1, text.slice(0, 5));
       }
+    },
+  );
+
+  scopedTest(
+    "/get refuses the system's views, a file that holds a key, and the tokens of git and gh",
+    async (scope) => {
+      const { say, home, wechat } = await start(scope);
+      home.write("CodexRemote/plain.txt", "nothing to hide");
+      home.write("CodexRemote/pasted.md", `the key is ${RELAY_KEY}.`);
+      fs.linkSync(home.path(".codex-morvent/auth.json"), home.path("CodexRemote/notes.txt"));
+      home.write(
+        "CodexRemote/.git/config",
+        '[remote "origin"]\n  url = https://x:ghp_0123456789@h/r',
+      );
+      home.write(".config/gh/hosts.yml", "h:\n  oauth_token: gho_0123456789\n");
+      fs.symlinkSync("/proc", home.path("CodexRemote/system"));
+      const system = "出于安全考虑，不发送 /proc、/sys 和 /dev 下的文件。";
+      const credential = "该文件可能包含密钥或登录凭证，已拒绝发送到手机。";
+      const held = (name) => `文件包含密钥，已拒绝发送：${home.path(`CodexRemote/${name}`)}`;
+      for (const [directory, name, expected] of [
+        ["~/CodexRemote", "plain.txt", /^📎 正在发送本机文件：`plain.txt`/],
+        ["~/CodexRemote", "pasted.md", held("pasted.md")],
+        ["~/CodexRemote", "notes.txt", held("notes.txt")],
+        ["~/CodexRemote", ".git/config", credential],
+        ["~/.config/gh", "hosts.yml", credential],
+        ["/proc/self", "environ", system],
+        ["~/CodexRemote/system/self", "environ", system],
+        ["/sys/kernel", "uevent_seqnum", system],
+        ["/", "dev/zero", system],
+      ]) {
+        assert.match(await say(`/cd ${directory}`), /^已切换工作目录为/, directory);
+        const reply = await say(`/get ${name}`);
+        const isText = typeof expected === "string";
+        isText ? assert.equal(reply, expected, name) : assert.match(reply, expected, name);
+      }
+      await waitFor("the one file", () => wechat.files.length === 1);
+      assert.equal(`${wechat.files[0].bytes}`, "nothing to hide");
     },
   );
 
