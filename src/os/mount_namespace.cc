@@ -1,7 +1,6 @@
 #include "os/mount_namespace.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -37,12 +36,13 @@ MountNamespace MountNamespace::plan(Path bwrap, std::span<const Path> hidden) {
     if (!path || ::stat(path->c_str(), &status) != 0) continue;
     found.push_back({*path, S_ISDIR(status.st_mode), status.st_dev, status.st_ino});
   }
-  // Shortest first, so that a directory comes before what lies inside it.
-  std::ranges::sort(found, {}, [](const Hidden& entry) { return entry.path.native().size(); });
+  // A directory comes before what lies inside it.
+  std::ranges::sort(found, {}, &Hidden::path);
   std::vector<Hidden> kept;
   for (Hidden& entry : found) {
     const bool is_covered = std::ranges::any_of(kept, [&](const Hidden& outer) {
-      return outer.is_directory && lies_within(entry.path, outer.path);
+      return outer.path == entry.path ||
+             (outer.is_directory && lies_within(entry.path, outer.path));
     });
     if (!is_covered) kept.push_back(std::move(entry));
   }
