@@ -68,8 +68,12 @@ Result<MountNamespace> phone_isolation(const Dispatch& dispatch, const Path& pho
   const CodexContext& codex = dispatch.codex();
   const auto hidden = hidden_from_phone(codex, dispatch.context.custom_codex_home, phone_home);
   auto isolation = MountNamespace::plan(Path(codex.product.system_tools_dir) / "bwrap", hidden);
+  std::optional<MountNamespace>& checked = dispatch.bridge.checked_isolation;
+  if (checked == isolation) return isolation;
+  checked.reset();
   TRY(isolation.check(std::move(stop))
           .context("无法隔离个人登录信息，已拒绝在手机端运行 Codex：{}"));
+  checked = isolation;
   return isolation;
 }
 
