@@ -35,5 +35,5 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${authors} <${support_email}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs that it runs, and the font that its page needs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, procps, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, fonts-noto-cjk, procps, xdg-utils")
 include(CPack)

@@ -6,7 +6,7 @@ BUILD_PACKAGES=(
   libarchive-dev libboost1.81-dev libbrotli-dev libcurl4-openssl-dev libfmt-dev libgmock-dev
   libgtest-dev libicu-dev libleveldb-dev libplist-dev libprotozero-dev libqrcodegencpp-dev
   libssl-dev libtomlplusplus-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev zlib1g-dev
-  fonts-noto-cjk procps xdg-utils
+  bubblewrap fonts-noto-cjk procps xdg-utils
   # CPack needs these for a .deb.
   dpkg-dev file
 )

@@ -124,7 +124,8 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
                 .product = context.product,
                 .clock = unix_timestamp_secs,
                 .user_home = directories.home,
-                .secrets = secrets},
+                .secrets = secrets,
+                .settings_directory = configuration},
       .market = make_skill_market(context.product, files, directories, configuration, cache),
       .skill_probe = SkillProbe(files)};
   add_remote_manager(services, context, shell, configuration);

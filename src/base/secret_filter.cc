@@ -94,6 +94,12 @@ std::string SecretFilter::mask(std::string_view text) const {
   return mask_bearer_tokens(prefix_, std::move(masked));
 }
 
+bool SecretFilter::contains_held_secret(std::string_view text) const {
+  std::shared_lock lock(mutex_);
+  return std::ranges::any_of(secrets_,
+                             [&](const std::string& secret) { return text.contains(secret); });
+}
+
 std::string SecretFilter::mask_json(std::string_view json) const {
   std::string masked(json);
   {

@@ -36,6 +36,8 @@ class SecretFilter {
   void hold(std::string_view secret);
 
   std::string mask(std::string_view text) const;
+  // Whether the text holds one of the secrets whole, for what is refused rather than masked.
+  bool contains_held_secret(std::string_view text) const;
   // The same for JSON text, in which a secret may also stand with escapes.
   std::string mask_json(std::string_view json) const;
 

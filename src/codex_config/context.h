@@ -21,6 +21,8 @@ struct CodexContext {
   std::optional<Path> user_home;
   // Every key that is read from a home is held here, and so masked wherever it would leave.
   SecretFilter& secrets;
+  // The application's own settings, with the channels' secrets. A phone's Codex must not see it.
+  std::optional<Path> settings_directory = std::nullopt;
   // Held from a writer's first read to its answer. It is taken after the launcher's lock, never
   // before. Other programs are not locked out: the transaction notices them instead.
   Guarded<std::monostate> CONFIG_WRITE_LOCK{"配置写入锁不可用"};

@@ -1,8 +1,10 @@
 #include "codex_config/homes.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text.h"
+#include "codex_config/layout.h"
 #include "config/settings_file.h"
 
 namespace orvana {
@@ -36,6 +38,18 @@ Result<Path> resolve_codex_home(const CodexContext& context, CustomHome custom) 
 Result<Path> personal_codex_home(const CodexContext& context) {
   if (!context.user_home) return fail("无法定位个人账号的 Codex 配置目录");
   return *context.user_home / kPersonalCodexHomeName;
+}
+
+std::vector<Path> known_codex_homes(const CodexContext& context, CustomHome custom) {
+  std::vector<Path> homes;
+  for (const auto& home : {personal_codex_home(context), resolve_codex_home(context, std::nullopt),
+                           resolve_codex_home(context, custom)}) {
+    if (!home) continue;
+    for (const Path& codex : {*home, *home / kPhoneHomeName}) {
+      if (std::ranges::find(homes, codex) == homes.end()) homes.push_back(codex);
+    }
+  }
+  return homes;
 }
 
 bool same_codex_home(FileSystem& files, const Path& a, const Path& b) {

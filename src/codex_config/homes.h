@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "codex_config/context.h"
@@ -15,6 +16,10 @@ Result<Path> resolve_codex_home(const CodexContext& context, CustomHome custom);
 
 // The home that Codex uses by itself, and in official mode.
 Result<Path> personal_codex_home(const CodexContext& context);
+
+// The homes that the application knows: the personal one, the dedicated relay home, the custom one,
+// and the phone's within each. Each once, as it is spelled; they need not exist.
+std::vector<Path> known_codex_homes(const CodexContext& context, CustomHome custom);
 
 // Whether the paths are spelled alike, or both exist and lead to one place.
 bool same_codex_home(FileSystem& files, const Path& a, const Path& b);

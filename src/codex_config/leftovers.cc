@@ -1,6 +1,5 @@
 #include "codex_config/leftovers.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "base/atomic_files.h"
@@ -9,26 +8,11 @@
 #include "codex_config/snapshots.h"
 
 namespace orvana {
-namespace {
-
-std::vector<Path> known_homes(const CodexContext& context, CustomHome custom) {
-  std::vector<Path> homes;
-  for (const auto& home : {personal_codex_home(context), resolve_codex_home(context, std::nullopt),
-                           resolve_codex_home(context, custom)}) {
-    if (!home) continue;
-    for (const Path& codex : {*home, *home / kPhoneHomeName}) {
-      if (std::ranges::find(homes, codex) == homes.end()) homes.push_back(codex);
-    }
-  }
-  return homes;
-}
-
-}  // namespace
 
 void remove_leftovers_in_codex_homes(const CodexContext& context, CustomHome custom,
                                      const std::function<bool(int64_t process)>& is_running) {
   FileSystem& files = context.files;
-  for (const Path& home : known_homes(context, custom)) {
+  for (const Path& home : known_codex_homes(context, custom)) {
     const Path bound_key = relay_key_path(home).parent_path();
     remove_leftover_temporary_files(files, home, is_running);
     remove_leftover_temporary_files(files, bound_key, is_running);

@@ -1,5 +1,7 @@
 #include "codex_config/phone_home.h"
 
+#include <algorithm>
+
 #include "codex_config/adoption.h"
 #include "codex_config/homes.h"
 #include "codex_config/inspection.h"
@@ -71,6 +73,24 @@ Result<Path> prepare_remote_codex_home_with_capabilities(
   }
   TRY(apply_relay_config_internal(context, request, records));
   return target;
+}
+
+std::vector<Path> hidden_from_phone(const CodexContext& context, CustomHome custom,
+                                    const Path& phone_home) {
+  FileSystem& files = context.files;
+  std::vector<Path> hidden;
+  for (const Path& home : known_codex_homes(context, custom)) {
+    if (!same_codex_home(files, home, phone_home)) hidden.push_back(managed_path(home, kAuthFile));
+    hidden.push_back(backups_path(home));
+  }
+  if (context.settings_directory) hidden.push_back(*context.settings_directory);
+  // A home may lie anywhere, even inside one of the others' folders.
+  const Path phone = files.canonical(phone_home).value_or(phone_home);
+  std::erase_if(hidden, [&](const Path& path) {
+    const Path real = files.canonical(path).value_or(path);
+    return std::ranges::mismatch(real, phone).in1 == real.end();
+  });
+  return hidden;
 }
 
 }  // namespace orvana

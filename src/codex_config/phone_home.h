@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "codex_config/context.h"
@@ -22,5 +23,11 @@ std::optional<std::string> find_relay_key(const CodexContext& context, const Pat
 Result<Path> prepare_remote_codex_home_with_capabilities(
     CodexContext& context, CustomHome custom, std::optional<std::string_view> model,
     std::span<const std::string> available_models, ModelRecords records);
+
+// What a phone's Codex, which runs in `phone_home`, must not read: the login of every other home
+// that the application knows, the backups of every home, which hold snapshots of logins and keys,
+// and the application's settings. Nothing that holds the phone's home is among them.
+std::vector<Path> hidden_from_phone(const CodexContext& context, CustomHome custom,
+                                    const Path& phone_home);
 
 }  // namespace orvana

@@ -19,13 +19,15 @@ IoResult<ProcessTree> spawn_codex(const TurnRequest& request, std::vector<std::s
   // Codex would prefer them to the home's key and server, and so send a personal key to the relay;
   // and whatever the phone has it run could read them.
   remove_api_variables(environment);
-  return ProcessTree::spawn({.program = request.cli_path,
-                             .arguments = std::move(arguments),
-                             .directory = std::move(directory),
-                             .environment = std::move(environment),
-                             .input = Stream::kPipe,
-                             .output = Stream::kPipe,
-                             .errors = Stream::kPipe});
+  ProcessOptions options{.program = request.cli_path,
+                         .arguments = std::move(arguments),
+                         .directory = std::move(directory),
+                         .environment = std::move(environment),
+                         .input = Stream::kPipe,
+                         .output = Stream::kPipe,
+                         .errors = Stream::kPipe};
+  if (request.isolation) options = request.isolation->wrap(std::move(options));
+  return ProcessTree::spawn(std::move(options));
 }
 
 CodexProcess::CodexProcess(ProcessTree tree) : tree_(std::move(tree)) {

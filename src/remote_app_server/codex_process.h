@@ -14,7 +14,7 @@
 
 namespace orvana {
 
-// Starts the request's CLI on the request's home, with all three streams piped.
+// Starts the request's CLI on the request's home, in its namespace, with all three streams piped.
 IoResult<ProcessTree> spawn_codex(const TurnRequest& request, std::vector<std::string> arguments,
                                   std::optional<Path> directory);
 

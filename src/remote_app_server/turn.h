@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/file_system.h"
+#include "os/mount_namespace.h"
 #include "remote_types/settings.h"
 
 // What a Codex turn takes and gives, whichever way it is run.
@@ -26,6 +27,9 @@ struct TurnRequest {
   std::optional<std::string> effort;
   RemoteSandboxMode sandbox_mode = RemoteSandboxMode::kWorkspaceWrite;
   bool direct_connection = false;
+  // Where the CLI runs when it must not see all of the file system. A child that is kept between
+  // turns is replaced once this changes.
+  std::optional<MountNamespace> isolation;
 };
 
 struct AppServerTurnOutput {

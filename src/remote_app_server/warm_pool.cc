@@ -62,8 +62,8 @@ Result<AppServerTurnOutput, AppServerError> WarmAppServerPool::execute_turn(
 
 Result<> WarmAppServerPool::ensure_server(const TurnRequest& request, const std::string& pool_key,
                                           std::stop_token stop) {
-  ReuseKey wanted{request.cli_path, request.codex_home, pool_key, request.direct_connection,
-                  request.sandbox_mode};
+  ReuseKey wanted{request.cli_path,          request.codex_home,   pool_key,
+                  request.direct_connection, request.sandbox_mode, request.isolation};
   if (server_ && server_->is_alive() && started_for_ == wanted &&
       Instant::clock::now() - server_->last_used() <= timeouts_.idle) {
     return {};

@@ -29,8 +29,9 @@ class WarmAppServerPool {
   WarmAppServerPool(std::string version, TurnTimeouts timeouts, std::stop_token shutdown,
                     const SecretFilter& secrets);
 
-  // The child is replaced when it was started for another `pool_key`, CLI, home, proxy setting or
-  // sandbox mode. A turn that is stopped or overdue has ended on return, with its commands.
+  // The child is replaced when it was started for another `pool_key`, CLI, home, proxy setting,
+  // sandbox mode or namespace. A turn that is stopped or overdue has ended on return, with its
+  // commands.
   Result<AppServerTurnOutput, AppServerError> execute_turn(const TurnRequest& request,
                                                            const std::string& pool_key,
                                                            const ProgressSink& progress,
@@ -45,6 +46,7 @@ class WarmAppServerPool {
     std::string pool_key;
     bool direct_connection = false;
     RemoteSandboxMode sandbox_mode = {};
+    std::optional<MountNamespace> isolation;
 
     bool operator==(const ReuseKey&) const = default;
   };

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "remote_artifact/file_kinds.h"
+#include "remote_types/messages.h"
 
 namespace orvana {
 namespace {
@@ -22,6 +23,19 @@ bool is_credential_name(std::string_view name) {
                           "credentials.json", "remote-channels.json", "launcher-config.json"});
 }
 
+// Their files are made by the system as they are read, and tell of processes and devices.
+bool is_system_view(const Path& canonical) {
+  const auto top = std::next(canonical.begin());
+  return top != canonical.end() && is_one_of(top->native(), {"proc", "sys", "dev"});
+}
+
+// A folder and a file name in it, for files whose name alone tells nothing.
+bool is_credential_file_in_folder(const Path& path) {
+  const std::string folder = path.parent_path().filename();
+  const std::string name = path.filename();
+  return (folder == ".git" && name == "config") || (folder == "gh" && name == "hosts.yml");
+}
+
 bool may_hold_credentials(const Path& canonical, const Product& product) {
   const Path path = to_ascii_lower(canonical.native());
   const auto is_private = [&](const Path& part) {
@@ -29,8 +43,20 @@ bool may_hold_credentials(const Path& canonical, const Product& product) {
            equals_ignoring_ascii_case(part.native(), product.identifier);
   };
   return std::ranges::any_of(path, is_private) || is_credential_name(path.filename().native()) ||
+         is_credential_file_in_folder(path) ||
          is_one_of(extension_of(path), {"pem", "key", "p12", "pfx", "jks", "ppk", "kdbx",
                                         "keystore", "keychain", "keychain-db"});
+}
+
+// A name tells nothing of another link to a login, nor of a key that someone pasted into a file.
+// What is too large to be sent anywhere is not read.
+Result<> refuse_held_secrets(const CodexContext& context, const Path& file) {
+  const auto bytes = context.files.read_prefix(file, kMaxAttachmentBytes + 1);
+  if (bytes && bytes->size() <= kMaxAttachmentBytes &&
+      context.secrets.contains_held_secret(*bytes)) {
+    return fail("文件包含密钥，已拒绝发送：{}", quoted_excerpt(path_text(file)));
+  }
+  return {};
 }
 
 bool lies_under(const Path& path, const Path& directory) {
@@ -48,6 +74,7 @@ Result<WorkspaceFile> WorkspaceFile::admit(const CodexContext& context, const Pa
                                            const Path& path) {
   const Path root = TRY(canonical_or(context.files, workspace, "当前工作目录不可用"));
   Path file = TRY(canonical_or(context.files, path, "文件不存在或无权访问"));
+  if (is_system_view(file)) return fail("出于安全考虑，不发送 /proc、/sys 和 /dev 下的文件。");
   if (!lies_under(file, root)) {
     return fail(
         "出于安全考虑，只能获取当前工作目录（{}）内的文件。"
@@ -60,6 +87,7 @@ Result<WorkspaceFile> WorkspaceFile::admit(const CodexContext& context, const Pa
   if (!context.files.is_file(file)) {
     return fail("目标路径不是文件：{}", quoted_excerpt(path_text(file)));
   }
+  TRY(refuse_held_secrets(context, file));
   return WorkspaceFile(std::move(file));
 }
 

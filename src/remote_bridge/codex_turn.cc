@@ -62,6 +62,21 @@ void attach_images(const std::vector<WorkspaceFile>& changed_files, RemoteTurnRe
   }
 }
 
+// Codex's sandbox keeps the commands that a phone has it run from writing, but not from reading.
+Result<MountNamespace> phone_isolation(const Dispatch& dispatch, const Path& phone_home,
+                                       std::stop_token stop) {
+  const CodexContext& codex = dispatch.codex();
+  const auto hidden = hidden_from_phone(codex, dispatch.context.custom_codex_home, phone_home);
+  auto isolation = MountNamespace::plan(Path(codex.product.system_tools_dir) / "bwrap", hidden);
+  std::optional<MountNamespace>& checked = dispatch.bridge.checked_isolation;
+  if (checked == isolation) return isolation;
+  checked.reset();
+  TRY(isolation.check(std::move(stop))
+          .context("无法隔离个人登录信息，已拒绝在手机端运行 Codex：{}"));
+  checked = isolation;
+  return isolation;
+}
+
 Reply run_in_workspace(const Dispatch& dispatch, TurnRequest turn) {
   const BridgeRuntimeContext& context = dispatch.context;
   CodexContext& codex = dispatch.bridge.codex;
@@ -77,6 +92,7 @@ Reply run_in_workspace(const Dispatch& dispatch, TurnRequest turn) {
   turn.codex_home = TRY(
       prepare_remote_codex_home_with_capabilities(codex, context.custom_codex_home, turn.model,
                                                   context.available_models, context.capabilities));
+  turn.isolation = TRY(phone_isolation(dispatch, turn.codex_home, registration->cancelled()));
   turn.cwd = dispatch.session.usable_directory(dispatch.snapshot);
 
   const WorkspaceSnapshot before = capture_workspace_snapshot(codex, turn.cwd);

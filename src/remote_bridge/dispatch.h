@@ -35,6 +35,9 @@ struct BridgeState {
   CancelHandles cancel_handles;
   CliCache cli_cache{codex};
   CodexTurnRunner turn_runner;
+  // The last namespace that was seen to be possible, under `codex_turn_lock`. A namespace that
+  // could not be made after all fails the turn, as the child in it fails to start.
+  std::optional<MountNamespace> checked_isolation = std::nullopt;
 };
 
 // One request while it runs.

@@ -3,14 +3,26 @@
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
 import { describe } from "node:test";
-import { answer, DEFAULT_REPLY, message, shellCall, stall } from "../standins/relay.js";
+import { answer, DEFAULT_REPLY, message, RELAY_KEY, shellCall, stall } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
-import { SETTINGS } from "./support/home.js";
+import { CONFIG_DIR, SETTINGS } from "./support/home.js";
 import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
 const INTERRUPTED = "任务已按你的指令中断。";
+const NOT_ISOLATED = "无法隔离个人登录信息，已拒绝在手机端运行 Codex：";
+
+/** A ChatGPT login in the format of auth.json. */
+const login = (owner) => ({
+  OPENAI_API_KEY: null,
+  tokens: {
+    id_token: `${owner}-id-token-0123456789`,
+    access_token: `${owner}-access-token-0123456789`,
+    refresh_token: `${owner}-refresh-token-0123456789`,
+    account_id: `${owner}-account`,
+  },
+});
 
 async function start(scope, options) {
   const desk = await Desk.open(scope, { wechat: WeChat }, options);
@@ -126,6 +138,76 @@ describe("phone turns", { concurrency: 4 }, () => {
         ["three\n", "png\n"],
       );
       await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "a phone's Codex reads no login, backup or setting but its own, and still answers",
+    async (scope) => {
+      // Every place that may hold them, whichever home the phone's Codex runs in.
+      const prying = [
+        "cat ~/.codex/auth.json ~/dotfiles/codex/auth.json ~/.codex-morvent/auth.json",
+        `find ~/.codex/.orvana-backups ~/.codex-morvent/.orvana-backups ~/${CONFIG_DIR} -type f -exec cat {} +`,
+        "ls -A ~/.codex-morvent/.orvana-backups",
+        "echo read-done",
+      ].join("; ");
+      const setUps = {
+        // The dedicated relay home runs the turn. The personal one lies behind a link.
+        "the dedicated home": (home) => {
+          home.write("dotfiles/codex/auth.json", JSON.stringify(login("personal")), 0o600);
+          fs.symlinkSync("dotfiles/codex", home.path(".codex"));
+        },
+        // The personal home runs on the relay, and its backups hold the login.
+        "the personal home": (home) => {
+          home.write(".codex/auth.json", JSON.stringify(login("personal")), 0o600);
+          home.write(".codex-morvent/auth.json", JSON.stringify(login("dedicated")), 0o600);
+          home.write(SETTINGS, JSON.stringify({ custom_codex_home: home.path(".codex") }));
+        },
+      };
+      for (const [setUp, prepare] of Object.entries(setUps)) {
+        const { desk, say, relay, wechat } = await start(scope, { prepare });
+        relay.script.push(shellCall(prying));
+        assert.equal(await say("look around"), DEFAULT_REPLY, setUp);
+        const sent = JSON.stringify(relay.requests.map(({ body }) => body));
+        assert.match(sent, /read-done/, setUp);
+        const secrets = ["personal", "dedicated"].flatMap((owner) =>
+          Object.values(login(owner).tokens).filter((value) => value.includes("token")),
+        );
+        for (const secret of [...secrets, wechat.token]) {
+          assert.ok(!sent.includes(secret), `${setUp}: ${secret}`);
+        }
+        await desk.quit();
+      }
+    },
+  );
+
+  scopedTest(
+    "without its namespace a phone's Codex does not run, and fast mode still answers",
+    async (scope) => {
+      const { desk, say, home } = await start(scope);
+      // Real bubblewrap, which the system does not let make a namespace.
+      home.write(
+        "refusing/bwrap",
+        '#!/bin/sh\nexec strace -o /dev/null -e inject=clone,clone3,unshare:error=EPERM /usr/bin/bwrap "$@"\n',
+        0o755,
+      );
+      fs.mkdirSync(home.path("missing"));
+      for (const [tools, cause] of [
+        ["missing", `未找到 bubblewrap（${home.path("missing/bwrap")}）`],
+        ["refusing", "bwrap: Creating new namespace failed: Operation not permitted"],
+      ]) {
+        desk.product.system_tools_dir = home.path(tools);
+        await desk.restart();
+        await desk.connected("wechat");
+        assert.equal(await say("hello"), NOT_ISOLATED + cause);
+        const { logs } = await desk.overview();
+        assert.ok(
+          logs.some(({ summary }) => summary.startsWith(NOT_ISOLATED)),
+          tools,
+        );
+      }
+      assert.equal(desk.modelRequests.length, 0);
+      assert.equal(await say("/fast go"), DEFAULT_REPLY);
     },
   );
 
@@ -250,6 +332,43 @@ describe("phone turns", { concurrency: 4 }, () => {
         assert.match(await say(text), reply);
         assert.equal((await since(known)).length, 1, text.slice(0, 5));
       }
+    },
+  );
+
+  scopedTest(
+    "/get refuses the system's views, a file that holds a key, and the tokens of git and gh",
+    async (scope) => {
+      const { say, home, wechat } = await start(scope);
+      home.write("CodexRemote/plain.txt", "nothing to hide");
+      home.write("CodexRemote/pasted.md", `the key is ${RELAY_KEY}.`);
+      fs.linkSync(home.path(".codex-morvent/auth.json"), home.path("CodexRemote/notes.txt"));
+      home.write(
+        "CodexRemote/.git/config",
+        '[remote "origin"]\n  url = https://x:ghp_0123456789@h/r',
+      );
+      home.write(".config/gh/hosts.yml", "h:\n  oauth_token: gho_0123456789\n");
+      fs.symlinkSync("/proc", home.path("CodexRemote/system"));
+      const system = "出于安全考虑，不发送 /proc、/sys 和 /dev 下的文件。";
+      const credential = "该文件可能包含密钥或登录凭证，已拒绝发送到手机。";
+      const held = (name) => `文件包含密钥，已拒绝发送：${home.path(`CodexRemote/${name}`)}`;
+      for (const [directory, name, expected] of [
+        ["~/CodexRemote", "plain.txt", /^📎 正在发送本机文件：`plain.txt`/],
+        ["~/CodexRemote", "pasted.md", held("pasted.md")],
+        ["~/CodexRemote", "notes.txt", held("notes.txt")],
+        ["~/CodexRemote", ".git/config", credential],
+        ["~/.config/gh", "hosts.yml", credential],
+        ["/proc/self", "environ", system],
+        ["~/CodexRemote/system/self", "environ", system],
+        ["/sys/kernel", "uevent_seqnum", system],
+        ["/", "dev/zero", system],
+      ]) {
+        assert.match(await say(`/cd ${directory}`), /^已切换工作目录为/, directory);
+        const reply = await say(`/get ${name}`);
+        const isText = typeof expected === "string";
+        isText ? assert.equal(reply, expected, name) : assert.match(reply, expected, name);
+      }
+      await waitFor("the one file", () => wechat.files.length === 1);
+      assert.equal(`${wechat.files[0].bytes}`, "nothing to hide");
     },
   );
 

@@ -25,14 +25,19 @@ export class Desk {
    * `platforms` maps "wechat", "feishu", "qq" or "cloud_hub" to its stand-in's class; each becomes
    * a property of that name. With `bound` they are set up and paired before the start, and
    * connected after it. `settings` are laid over the remote settings. `codex` is the program that
-   * is found under that name, or null for none.
+   * is found under that name, or null for none. `prepare` gets the home before the first start.
    */
-  static async open(scope, platforms, { bound = true, settings = {}, codex = CODEX } = {}) {
+  static async open(
+    scope,
+    platforms,
+    { bound = true, settings = {}, codex = CODEX, prepare = () => {} } = {},
+  ) {
     const desk = new Desk(scope);
     await desk.#startStandIns(platforms);
     desk.#install(codex);
     const logins = bound ? Object.keys(platforms).map((name) => [name, desk[name].settings]) : [];
     desk.home.write(REMOTE_SETTINGS, JSON.stringify(settings), 0o600);
+    prepare(desk.home);
     desk.start();
     await desk.app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL });
     if (!bound) return desk;

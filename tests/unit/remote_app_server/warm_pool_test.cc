@@ -50,6 +50,10 @@ TEST_F(WarmPoolTest, SpeaksTheProtocolAndAnswersTheChildsRequestsByTheSandboxMod
 TEST_F(WarmPoolTest, ChildIsReplacedWhenWhatItWasStartedWithChanges) {
   environment.set("HTTPS_PROXY", "http://proxy.test");
   const std::vector<ModelCapabilityRecord> records(1);
+  const std::vector<Path> hidden{user / "login.json"};
+  const auto isolate = [&] {
+    request.turn.isolation = MountNamespace::plan("/usr/bin/bwrap", hidden);
+  };
   const std::function<void()> changes[] = {
       [&] { request.turn.model = "other"; },
       [&] { request.turn.effort = "low"; },
@@ -57,6 +61,13 @@ TEST_F(WarmPoolTest, ChildIsReplacedWhenWhatItWasStartedWithChanges) {
       [&] { request.capabilities = records; },
       [&] { user.write("home/config.toml", "\n"); },
       [&] { user.write("home/auth.json", AuthFile::text_for_key("sk-other")); },
+      isolate,
+      // A login that has come since the namespace was made would show in it.
+      [&] {
+        user.write("login.json", "{}");
+        isolate();
+      },
+      [&] { request.turn.isolation.reset(); },
   };
   say("hi");
   request.turn.cwd = user.path();

@@ -64,7 +64,8 @@ TEST_F(WorkspacePathsTest, CredentialsAreRefusedInAnyCaseAndUnderAnyName) {
   for (const std::string& name :
        {".env"s, ".ENV.local"s, "id_ed25519.pub"s, "server.PEM"s, "login.keychain-db"s,
         "config/credentials.json"s, "Auth.json"s, ".codex-morvent/config.toml"s, ".ssh/config"s,
-        "Library/Keychains/a/b.txt"s, product_.identifier + "/notes.txt"}) {
+        "Library/Keychains/a/b.txt"s, product_.identifier + "/notes.txt", ".git/config"s,
+        "gh/hosts.yml"s}) {
     write(name);
     EXPECT_EQ(message_of(resolve(name)), kCredentials) << name;
   }
@@ -73,7 +74,8 @@ TEST_F(WorkspacePathsTest, CredentialsAreRefusedInAnyCaseAndUnderAnyName) {
   EXPECT_EQ(message_of(resolve_file_in_workspace(context_, workspace_ / ".ssh", "config")),
             kCredentials);
 
-  for (const char* name : {"environment.txt", "key", "key.txt", "credentials/a.md", "codex/a"}) {
+  for (const char* name : {"environment.txt", "key", "key.txt", "credentials/a.md", "codex/a",
+                           "git/config", ".git/HEAD", "hosts.yml"}) {
     write(name);
     EXPECT_EQ(message_of(resolve(name)), "ok") << name;
   }
