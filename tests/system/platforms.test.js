@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import * as fs from "node:fs";
+import * as path from "node:path";
 import { describe } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Feishu } from "../standins/feishu.js";
@@ -175,6 +176,35 @@ describe("platforms", { concurrency: 4 }, () => {
       const gaps = times.slice(1).map((at, i) => at - times[i]);
       assert.ok(Math.min(...gaps) >= 400, `${gaps}`);
       assert.ok(times[3] - times[0] >= 2500, `${gaps}`);
+    },
+  );
+
+  scopedTest(
+    "WeChat pauses while a server repeats a seen message at once, and saves its cursor seldom",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat, home } = desk;
+      await desk.say("wechat", "/status");
+      const replies = wechat.replies.length;
+      for (const newCursor of [false, true]) {
+        let saves = 0;
+        const watcher = fs.watch(path.dirname(home.path(REMOTE_SETTINGS)), (_event, name) => {
+          if (name === path.basename(REMOTE_SETTINGS)) saves++;
+        });
+        const polls = wechat.polls;
+        wechat.repeat({ newCursor });
+        await sleep(4000);
+        wechat.repeat(null);
+        watcher.close();
+        // About one a second; a slow machine makes fewer, never more.
+        assert.ok(wechat.polls - polls <= 8, `${wechat.polls - polls} polls`);
+        assert.ok(saves <= 8, `${saves} saves`);
+      }
+      assert.equal(wechat.replies.length, replies);
+      await waitFor("a long poll again", () => wechat.isListening);
+      const cursor = wechat.lastCursor;
+      await desk.quit();
+      assert.equal(desk.settings.wechat.get_updates_buf, cursor);
     },
   );
 
