@@ -31,6 +31,7 @@ struct WeChatLoop {
   std::stop_token stop;
   SeenSet seen{2000};
   std::optional<uint64_t> server_timeout_ms;
+  const std::shared_ptr<std::atomic<bool>> login_expired = std::make_shared<std::atomic<bool>>();
   Deadline next_cursor_save = deadline_after(kCursorSaveInterval);
   Deadline earliest_save = deadline_after(0s);
   bool has_unsaved_cursor = false;
@@ -45,6 +46,8 @@ struct WeChatLoop {
     const Deadline earliest_next_poll = deadline_after(kShortestIdlePoll);
     WeChatUpdates updates =
         TRY(account.poll_wechat_updates(login.get_updates_buf, server_timeout_ms, stop));
+    // A send has found the login expired, and said so.
+    if (*login_expired) return AfterAttempt::kEnd;
     if (updates.is_unanswered) return unanswered();
     unanswered_polls = 0;
     if (updates.longpolling_timeout_ms) server_timeout_ms = updates.longpolling_timeout_ms;
@@ -81,9 +84,8 @@ struct WeChatLoop {
       if (updates.errmsg) return std::unexpected(*updates.errmsg);
       return fail("微信服务端返回错误码 {}", updates.errcode);
     }
-    const std::string message = "微信登录已失效，请重新点击扫码绑定恢复在线";
-    host.set_channel_state(ChannelRuntimeState::kError, message);
-    host.push_log(LogDirection::kErr, "-", message);
+    host.set_channel_state(ChannelRuntimeState::kError, std::string(kWeChatLoginExpired));
+    host.push_log(LogDirection::kErr, "-", kWeChatLoginExpired);
     return AfterAttempt::kEnd;
   }
 
@@ -119,7 +121,7 @@ struct WeChatLoop {
                   .text = std::move(message.text),
                   .context_token = peer.context_token,
                   .channel = RemoteChannelKind::kWeChat},
-                 WeChatResponder{codex, host, typing_tickets, account, peer});
+                 WeChatResponder{codex, host, typing_tickets, account, peer, login_expired});
   }
 };
 

@@ -227,31 +227,51 @@ describe("platforms", { concurrency: 4 }, () => {
     },
   );
 
-  scopedTest("WeChat shows one progress line, and tries a chunk thrice", async (scope) => {
-    const desk = await Desk.open(scope, { wechat: WeChat });
-    const { wechat, relay } = desk;
-    const stream = eventStream(responseEvents("r", [message("长".repeat(2000))]));
-    let finish;
-    relay.routes.responses = (_request, response) => {
-      finish = () => response.end(stream);
-    };
-    wechat.deliver("/fast slow");
-    assert.equal(
-      (await waitFor("the line", () => wechat.replies[0])).text,
-      "⏳ ⚡ 极速直连模式正在生成中…",
-    );
+  scopedTest(
+    "WeChat shows one progress line, tries a chunk thrice, and stops at an expired login",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat, relay } = desk;
+      const stream = eventStream(responseEvents("r", [message("长".repeat(2000))]));
+      let finish;
+      relay.routes.responses = (_request, response) => {
+        finish = () => response.end(stream);
+      };
+      wechat.deliver("/fast slow");
+      assert.equal(
+        (await waitFor("the line", () => wechat.replies[0])).text,
+        "⏳ ⚡ 极速直连模式正在生成中…",
+      );
 
-    const attempts = [];
-    wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
-      attempts.push(json.msg.item_list[0].text_item.text.length);
-      return { errcode: 0, ret: -2 };
-    };
-    finish();
-    const latest = async () => (await desk.overview()).logs;
-    await waitFor("the end of the reply", async () => (await latest())[0].direction === "out");
-    assert.equal((await latest())[1].summary, "微信发送失败 (code=-2): 发送被微信服务端拒绝");
-    assert.deepEqual(attempts, [1800, 1800, 1800]);
-  });
+      const attempts = [];
+      wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
+        attempts.push(json.msg.item_list[0].text_item.text.length);
+        return { errcode: 0, ret: -2 };
+      };
+      finish();
+      const latest = async () => (await desk.overview()).logs;
+      const refused = "微信发送失败 (code=-2): 发送被微信服务端拒绝";
+      await waitFor("the refusal", async () => (await latest())[0].summary === refused);
+      assert.deepEqual(attempts, [1800, 1800, 1800]);
+
+      attempts.length = 0;
+      wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
+        attempts.push(json.msg.item_list[0].text_item.text.length);
+        return { ret: -14 };
+      };
+      wechat.deliver("/status");
+      const expired = await desk.inState("wechat", "error");
+      assert.equal(expired.last_error, "微信登录已失效，请重新点击扫码绑定恢复在线");
+      assert.equal(attempts.length, 1);
+      const logs = await latest();
+      assert.equal(logs[0].summary, expired.last_error);
+      // Nothing reached the phone, so nothing is logged as sent.
+      assert.deepEqual(
+        logs.filter(({ direction }) => direction === "out"),
+        [],
+      );
+    },
+  );
 
   scopedTest(
     "Feishu is bound by a code, or by credentials that are proved first",
