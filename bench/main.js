@@ -11,6 +11,7 @@ const SUBJECTS = [
   "download",
   "turn",
   "channels",
+  "busy_owner",
   "flood",
   "skill_package",
 ];
