@@ -14,7 +14,7 @@ constexpr size_t kMaxWaitingReplies = 256;
 // What every platform sends of a request: its progress and its reply, masked whole before the
 // platform cuts them into chunks or cards. The reply's pieces are held back while a key or token
 // may still go on in the next one. The request runs until the application's exit, and the
-// platform's `stop` is the end of sending, a while later: a request that the exit broke off is
+// platform's `stop` is the end of sending, a while later: a turn that the exit broke off is
 // answered with that.
 class MaskedRequest final : public RemoteRequest {
  public:
@@ -43,8 +43,9 @@ class MaskedRequest final : public RemoteRequest {
     };
     if (progress) masked_progress = pass_on;
     RemoteTurnResponse reply = request_->run(masked_progress, exit_);
-    if (exit_.stop_requested())
+    if (shows_progress() && exit_.stop_requested()) {
       return RemoteTurnResponse::text_only("电脑端已退出，本次任务已中止");
+    }
     if (progress && !unfinished.empty()) {
       progress(BridgeProgressEvent::delta(secrets_.mask(std::exchange(unfinished, {}))));
     }

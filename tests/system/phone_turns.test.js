@@ -179,6 +179,7 @@ describe("phone turns", { concurrency: 4 }, () => {
         const stream = eventStream(responseEvents("slow", [message(DEFAULT_REPLY)]));
         release = () => answer(200, stream, { "content-type": "text/event-stream" })(...exchange);
       };
+      const [began, typed] = [performance.now(), wechat.typing.length];
       wechat.deliver("slow");
       await waitFor("the stalled turn", () => release);
       const before = footprint(pid);
@@ -194,7 +195,9 @@ describe("phone turns", { concurrency: 4 }, () => {
       assert.equal(crowded(), 980);
       // One sign of typing and one line of progress for the chat, not for each message.
       assert.ok(texts(wechat).filter((text) => text.startsWith("⏳")).length <= 2);
-      assert.ok(wechat.typing.length <= 10, `${wechat.typing.length} signs of typing`);
+      // The running turn renews its sign every five seconds.
+      const signs = 3 + (performance.now() - began) / 4000;
+      assert.ok(wechat.typing.length - typed <= signs, `${wechat.typing.length - typed} signs`);
 
       delete relay.routes.responses;
       release();

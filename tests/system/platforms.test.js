@@ -415,6 +415,20 @@ describe("platforms", { concurrency: 4 }, () => {
     await desk.quit();
   });
 
+  scopedTest("the hub's tasks wait behind a turn twenty at most", async (scope) => {
+    const desk = await Desk.open(scope, { cloud_hub: Hub });
+    const { cloud_hub: hub, relay } = desk;
+    relay.routes.responses = stall;
+    hub.deliver("slow");
+    await waitFor("the turn", () => desk.modelRequests.length === 1);
+    for (let i = 0; i < 25; i++) hub.deliver(`task ${i}`);
+    const told = (text) => hub.replies.filter((reply) => reply.text === text).length;
+    await waitFor("the refusals", () => told("排队消息过多，请等待当前任务完成后再发送") === 5);
+    await desk.quit();
+    // Those that waited never ran, so only the running one hears of the quit.
+    assert.equal(told("电脑端已退出，本次任务已中止"), 1);
+  });
+
   scopedTest("the hub gets progress and cancels, and is left for a new address", async (scope) => {
     const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false });
     const { cloud_hub: hub, app, relay } = desk;
