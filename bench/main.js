@@ -12,6 +12,7 @@ const SUBJECTS = [
   "turn",
   "fast_answer",
   "channels",
+  "busy_owner",
   "flood",
   "skill_package",
 ];

@@ -61,6 +61,14 @@ void TaskGroup::wait() {
   last.swap(finished_);
 }
 
+bool TaskGroup::wait_until(Deadline deadline) {
+  Threads last;
+  std::unique_lock lock(mutex_);
+  if (!idle_.wait_until(lock, deadline, [&] { return running_.empty(); })) return false;
+  last.swap(finished_);
+  return true;
+}
+
 void TaskGroup::stop_and_wait() {
   request_stop();
   wait();

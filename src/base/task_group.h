@@ -7,6 +7,8 @@
 #include <stop_token>
 #include <thread>
 
+#include "base/clock.h"
+
 namespace orvana {
 
 // Owns running tasks, each on a thread of its own, and never leaves one behind: destruction asks
@@ -25,6 +27,8 @@ class TaskGroup {
 
   // Waits until no task is running.
   void wait();
+  // The same, but false once the deadline has come first.
+  bool wait_until(Deadline deadline);
   void request_stop() { stop_.request_stop(); }
   void stop_and_wait();
 

@@ -93,7 +93,8 @@ HttpResult<std::string> HttpResponse::read_body(size_t limit) {
 }
 
 HttpClient::HttpClient(HttpClientOptions options)
-    : options_(std::move(options)), pool_(std::make_shared<ConnectionPool>()) {}
+    : options_(std::move(options)),
+      pool_(std::make_shared<ConnectionPool>(options_.idle_lifetime)) {}
 
 Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   TRY(initialize_transfers());

@@ -67,7 +67,31 @@ ConnectionPool::Multi ConnectionPool::borrow() {
 
 void ConnectionPool::give_back(Multi handle) {
   std::scoped_lock lock(mutex_);
-  if (!idle_) idle_ = std::move(handle);
+  if (idle_) return;
+  idle_ = std::move(handle);
+  if (!idle_lifetime_) return;
+  idle_until_ = deadline_after(*idle_lifetime_);
+  given_back_.notify_all();
+  if (is_watching_) return;
+  // The one before has left its loop, and has nothing more to do.
+  if (closer_.joinable()) closer_.join();
+  is_watching_ = true;
+  closer_ = std::jthread([this](std::stop_token stop) { close_when_idle(stop); });
+}
+
+void ConnectionPool::close_when_idle(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (idle_) {
+    const Deadline until = idle_until_;
+    if (given_back_.wait_until(lock, stop, until, [&] { return idle_until_ != until; })) continue;
+    if (stop.stop_requested()) break;
+    // Closed outside the lock: a transfer that wants a handle makes a new one meanwhile.
+    Multi expired = std::move(idle_);
+    lock.unlock();
+    expired.reset();
+    lock.lock();
+  }
+  is_watching_ = false;
 }
 
 Transfer::Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline,

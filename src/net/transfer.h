@@ -1,9 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
 #include <curl/curl.h>
@@ -23,13 +25,26 @@ class ConnectionPool {
  public:
   using Multi = Handle<CURLM, curl_multi_cleanup>;
 
+  // With an idle lifetime, the connections that lie unused for so long are closed then, by a
+  // thread that lasts only while some lie unused.
+  explicit ConnectionPool(std::optional<Duration> idle_lifetime = {})
+      : idle_lifetime_(idle_lifetime) {}
+
   Multi borrow();
   void give_back(Multi handle);
 
  private:
+  void close_when_idle(std::stop_token stop);
+
+  const std::optional<Duration> idle_lifetime_;
   std::mutex mutex_;
+  std::condition_variable_any given_back_;
   // One is enough for requests that follow each other, and a burst leaves no more behind.
   Multi idle_;
+  Deadline idle_until_ = kNoDeadline;
+  bool is_watching_ = false;
+  // Last, so that it ends before what it uses.
+  std::jthread closer_;
 };
 
 // One request and its response. It makes progress only inside `start` and `read_chunk`.

@@ -9,13 +9,19 @@ namespace {
 
 using Kind = ParsedSlashCommand::Kind;
 
+// Beside the one that runs. Each holds no more than its record while it waits.
+constexpr size_t kMaxWaitingPerChat = 20;
+
 class FixedReply final : public RemoteRequest {
  public:
-  FixedReply(std::string text, bool is_authorized)
-      : text_(std::move(text)), is_authorized_(is_authorized) {}
+  enum class Spare : bool { kNo, kYes };
+
+  FixedReply(std::string text, bool is_authorized, Spare spare = Spare::kNo)
+      : text_(std::move(text)), is_authorized_(is_authorized), spare_(spare) {}
 
   bool is_authorized() const override { return is_authorized_; }
   bool shows_progress() const override { return false; }
+  bool is_spare() const override { return !is_authorized_ || spare_ == Spare::kYes; }
   RemoteTurnResponse run(const ProgressSink&, std::stop_token) override {
     return RemoteTurnResponse::text_only(text_);
   }
@@ -23,7 +29,13 @@ class FixedReply final : public RemoteRequest {
  private:
   const std::string text_;
   const bool is_authorized_;
+  const Spare spare_;
 };
+
+// Turns and previews run one after another in their chat, and wait for it.
+bool waits_for_chat(const std::optional<ParsedSlashCommand>& command) {
+  return !command || command->kind == Kind::kFast || command->kind == Kind::kPreview;
+}
 
 class AuthorizedRequest final : public RemoteRequest {
  public:
@@ -34,14 +46,31 @@ class AuthorizedRequest final : public RemoteRequest {
         context_(std::move(context)),
         command_(parse_slash_command(session_.message().text)),
         task_(std::move(task)) {
-    if (!is(Kind::kStop)) arrival_.emplace(bridge.arrivals, session_.key());
-    if (shows_progress() || is(Kind::kPreview)) {
-      session_lock_.emplace(bridge.session_locks, session_.key());
-    }
+    if (is(Kind::kStop)) return;
+    arrival_.emplace(bridge.arrivals, session_.key());
+    if (!waits_for_chat(command_)) return;
+    session_lock_.emplace(bridge.session_locks, session_.key());
+    ++(*bridge_.chat_requests.must_lock())[session_.key()];
+  }
+
+  ~AuthorizedRequest() override {
+    if (!waits_for_chat(command_)) return;
+    const auto chats = bridge_.chat_requests.must_lock();
+    if (--chats->at(session_.key()) == 0) chats->erase(session_.key());
   }
 
   bool is_authorized() const override { return true; }
   bool shows_progress() const override { return !command_ || is(Kind::kFast); }
+
+  // A turn behind another of its chat's lets later commands by while it waits.
+  void when_ready(std::function<void()> start) override {
+    if (!arrival_) return start();
+    arrival_->when_first([this, start = std::move(start)]() mutable {
+      if (!session_lock_ || session_lock_->is_first()) return start();
+      arrival_.reset();
+      session_lock_->when_first(std::move(start));
+    });
+  }
 
   RemoteTurnResponse run(const ProgressSink& progress, std::stop_token stop) override {
     Reply reply = answer(progress, stop);
@@ -60,10 +89,10 @@ class AuthorizedRequest final : public RemoteRequest {
       return RemoteTurnResponse::text_only(was_running ? "已中断当前正在执行的 Codex 任务。"
                                                        : "当前没有正在执行的任务。");
     }
-    TRY(arrival_->wait(stop).context("{}"));
+    if (arrival_) TRY(arrival_->wait(stop).context("{}"));
     if (session_lock_) {
       // Commands are answered while a turn waits or runs, but not before it has begun to do either.
-      if (!session_lock_->is_first()) arrival_.reset();
+      if (arrival_ && !session_lock_->is_first()) arrival_.reset();
       TRY(session_lock_->wait(stop).context("{}"));
     }
     if (!command_ || (is(Kind::kFast) && !command_->argument.empty())) session_.open();
@@ -100,6 +129,18 @@ std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& mes
              "请在电脑端「Orvana → 手机远程操控」点击配对码旁的「刷新」后再试。";
   }
   std::unreachable();
+}
+
+// A chat that has too many turns waiting gets this in place of one more. Commands wait for no
+// turn, so they are always taken.
+std::unique_ptr<RemoteRequest> refuse_if_crowded(BridgeState& bridge, const std::string& key,
+                                                 std::string_view text) {
+  if (!waits_for_chat(parse_slash_command(text))) return nullptr;
+  const auto chats = bridge.chat_requests.must_lock();
+  const auto requests = chats->find(key);
+  if (requests == chats->end() || requests->second <= kMaxWaitingPerChat) return nullptr;
+  return std::make_unique<FixedReply>("排队消息过多，请等待当前任务完成后再发送",
+                                      /*is_authorized=*/true, FixedReply::Spare::kYes);
 }
 
 bool is_allowed(RemoteStore& store, const InboundMessage& message) {
@@ -147,7 +188,10 @@ RemoteBridge::RemoteBridge(CodexContext& codex, RemoteStore& store, TaskActivity
                              .task_activity = task_activity,
                              .turn_runner = CodexTurnRunner(codex, std::move(app_version))}) {}
 
-RemoteBridge::~RemoteBridge() = default;
+RemoteBridge::~RemoteBridge() {
+  state_->arrivals.drop_waiting();
+  state_->session_locks.drop_waiting();
+}
 
 std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
     InboundMessage message, const BridgeContextProvider& context,
@@ -161,6 +205,7 @@ std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
   auto runtime = context();
   if (!runtime) return std::make_unique<FixedReply>(runtime.error(), /*is_authorized=*/true);
   std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
+  if (auto refusal = refuse_if_crowded(*state_, key, message.text)) return refusal;
   Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));
   if (session.message().context_token) session.open();
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
@@ -172,8 +217,10 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
   auto task = state_->task_activity.begin_task();
   if (!task) return std::make_unique<FixedReply>(task.error(), /*is_authorized=*/true);
   if (!context) return std::make_unique<FixedReply>(context.error(), /*is_authorized=*/true);
+  std::string key = hub_session_key(session_id);
+  if (auto refusal = refuse_if_crowded(*state_, key, prompt)) return refusal;
   Session session(
-      state_->codex, state_->remote_config, hub_session_key(session_id),
+      state_->codex, state_->remote_config, std::move(key),
       {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
                                              std::move(context).take());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -33,6 +34,8 @@ struct BridgeState {
   // ... and so do the Codex turns of all chats.
   TurnQueue codex_turn_lock;
   CancelHandles cancel_handles;
+  // How many turns and previews each chat has that have not ended.
+  Guarded<std::map<std::string, size_t>> chat_requests{"chat requests poisoned"};
   CliCache cli_cache{codex};
   CodexTurnRunner turn_runner;
   // The last namespace that was seen to be possible, under `codex_turn_lock`. A namespace that

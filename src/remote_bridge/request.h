@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -17,6 +18,14 @@ class RemoteRequest {
   virtual bool is_authorized() const = 0;
   // Whether it goes to a model, so that the chat should show that work is going on.
   virtual bool shows_progress() const = 0;
+  // Whether it is only a fixed answer, which may be dropped while too many wait to be sent: a
+  // stranger's, or one that turns a message away.
+  virtual bool is_spare() const { return !is_authorized(); }
+
+  // Calls `start` once the request can run without waiting for its chat's earlier requests: at
+  // once, or later on the thread of one of those. A request that waits holds no thread. Call it
+  // once, before `run`. `start` is dropped, uncalled, when the bridge goes first.
+  virtual void when_ready(std::function<void()> start) { start(); }
 
   // Blocks until there is a reply; every failure is one. Call it once. A channel that shows no
   // progress passes an empty sink. `stop` is the application's exit.

@@ -1,5 +1,8 @@
 #include "remote_hub/runner.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "base/text.h"
 #include "codex_config/homes.h"
 #include "codex_config/inspection.h"
@@ -19,6 +22,34 @@ constexpr Duration kPingInterval = 25s;
 constexpr Duration kSilenceLimit = 65s;
 constexpr Duration kPauseWithoutKey = 8s;
 constexpr Duration kPauseAfterRefusal = 15s;
+// What the application's exit leaves its tasks to send their results.
+constexpr Duration kTimeForLastResults = 2s;
+
+// The tasks that a connection brought and that have not ended. Only the loop writes what they
+// queue, so on its way out it waits a moment for them.
+class HubTasks {
+ public:
+  // It counts as running until the last copy of the result is gone.
+  static std::shared_ptr<void> enter(const std::shared_ptr<HubTasks>& tasks) {
+    const std::scoped_lock lock(tasks->mutex_);
+    ++tasks->running_;
+    return {nullptr, [tasks](void*) {
+              const std::scoped_lock lock(tasks->mutex_);
+              --tasks->running_;
+              tasks->changed_.notify_all();
+            }};
+  }
+
+  void wait_until_idle(Deadline deadline) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline, [&] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t running_ = 0;
+};
 
 // Progress and the result go back over the connection that brought the task, or nowhere.
 struct HubResponder {
@@ -26,6 +57,7 @@ struct HubResponder {
   std::shared_ptr<WebSocket> socket;
   std::string task_id;
   std::string session_id;
+  std::shared_ptr<void> running;
 
   void operator()(RemoteRequest& request, std::stop_token stop) const {
     const auto forward = [&](const BridgeProgressEvent& event) {
@@ -47,6 +79,7 @@ struct HubLoop {
   const std::string& app_version;
   ChannelHost& host;
   std::stop_token stop;
+  const std::shared_ptr<HubTasks> tasks = std::make_shared<HubTasks>();
 
   Result<AfterAttempt> connect(Backoff& backoff) {
     const CloudHubConfig hub =
@@ -79,6 +112,7 @@ struct HubLoop {
       return AfterAttempt::kBackOff;
     }
     auto refusal = read_messages(socket, device, backoff);
+    if (stop.stop_requested()) send_last_results(*socket);
     socket->abandon();
     if (!refusal) {
       host.set_channel_state(ChannelRuntimeState::kReconnecting, "云端 Hub 连接断开，正在重连...");
@@ -88,6 +122,13 @@ struct HubLoop {
     host.push_log(LogDirection::kErr, "-", *refusal);
     backoff.wait_instead(kPauseAfterRefusal, stop).ignore();
     return AfterAttempt::kGoOn;
+  }
+
+  // What the tasks answer to the exit, such as the turn that it broke off.
+  void send_last_results(WebSocket& socket) {
+    const Deadline deadline = deadline_after(kTimeForLastResults);
+    tasks->wait_until_idle(deadline);
+    socket.flush({}, deadline).ignore();
   }
 
   AfterAttempt wait_for_key() {
@@ -141,7 +182,8 @@ struct HubLoop {
     if (task_id.empty() || is_blank(prompt)) return;
     auto request = host.bridge().execute_hub_task(session_id, prompt, host.runtime_context());
     host.push_log(LogDirection::kIn, session_id, prompt);
-    host.answer(std::move(request), HubResponder{host, socket, task_id, session_id});
+    host.answer(std::move(request),
+                HubResponder{host, socket, task_id, session_id, HubTasks::enter(tasks)});
   }
 
   void cancel_task(const Json& message) {

@@ -13,16 +13,21 @@ constexpr size_t kMaxWaitingReplies = 256;
 
 // What every platform sends of a request: its progress and its reply, masked whole before the
 // platform cuts them into chunks or cards. The reply's pieces are held back while a key or token
-// may still go on in the next one.
+// may still go on in the next one. The request runs until the application's exit, and the
+// platform's `stop` is the end of sending, a while later: a turn that the exit broke off is
+// answered with that.
 class MaskedRequest final : public RemoteRequest {
  public:
-  MaskedRequest(std::unique_ptr<RemoteRequest> request, const SecretFilter& secrets)
-      : request_(std::move(request)), secrets_(secrets) {}
+  MaskedRequest(std::unique_ptr<RemoteRequest> request, const SecretFilter& secrets,
+                std::stop_token exit)
+      : request_(std::move(request)), secrets_(secrets), exit_(std::move(exit)) {}
 
   bool is_authorized() const override { return request_->is_authorized(); }
   bool shows_progress() const override { return request_->shows_progress(); }
+  bool is_spare() const override { return request_->is_spare(); }
+  void when_ready(std::function<void()> start) override { request_->when_ready(std::move(start)); }
 
-  RemoteTurnResponse run(const ProgressSink& progress, std::stop_token stop) override {
+  RemoteTurnResponse run(const ProgressSink& progress, std::stop_token /*sending*/) override {
     ProgressSink masked_progress;
     std::string unfinished;
     const auto pass_on = [&](BridgeProgressEvent event) {
@@ -37,7 +42,10 @@ class MaskedRequest final : public RemoteRequest {
       progress(std::move(event));
     };
     if (progress) masked_progress = pass_on;
-    RemoteTurnResponse reply = request_->run(masked_progress, std::move(stop));
+    RemoteTurnResponse reply = request_->run(masked_progress, exit_);
+    if (shows_progress() && exit_.stop_requested()) {
+      return RemoteTurnResponse::text_only("电脑端已退出，本次任务已中止");
+    }
     if (progress && !unfinished.empty()) {
       progress(BridgeProgressEvent::delta(secrets_.mask(std::exchange(unfinished, {}))));
     }
@@ -51,6 +59,7 @@ class MaskedRequest final : public RemoteRequest {
  private:
   const std::unique_ptr<RemoteRequest> request_;
   const SecretFilter& secrets_;
+  const std::stop_token exit_;
 };
 
 }  // namespace
@@ -78,15 +87,18 @@ void ChannelRun::receive(InboundMessage message, Responder respond) {
 
 // Every reply of every platform and of the hub comes this way.
 void ChannelRun::answer(std::unique_ptr<RemoteRequest> request, Responder respond) {
-  request = std::make_unique<MaskedRequest>(std::move(request), manager_.secrets);
-  const bool is_authorized = request->is_authorized();
-  TaskGroup::Task reply = [request = std::shared_ptr(std::move(request)),
-                           respond = std::move(respond)](std::stop_token stop) {
-    respond(*request, stop);
+  const auto masked =
+      std::make_shared<MaskedRequest>(std::move(request), manager_.secrets, manager_.exit);
+  TaskGroup::Task reply = [request = masked, respond = std::move(respond),
+                           sending = manager_.sending](std::stop_token) {
+    respond(*request, sending);
   };
-  if (!is_authorized) return answer_stranger(std::move(reply));
-  manager_.tasks.spawn(
-      [run = shared_from_this(), reply = std::move(reply)](std::stop_token stop) { reply(stop); });
+  if (masked->is_spare()) return answer_stranger(std::move(reply));
+  // Until then, the request is only data in its chat's queue.
+  masked->when_ready([run = shared_from_this(), reply = std::move(reply)]() mutable {
+    run->manager_.tasks.spawn(
+        [run, reply = std::move(reply)](std::stop_token stop) { reply(stop); });
+  });
 }
 
 void ChannelRun::answer_stranger(TaskGroup::Task reply) {

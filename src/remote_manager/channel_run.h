@@ -18,6 +18,9 @@ class ChannelRun final : public ChannelHost, public std::enable_shared_from_this
     RemoteBridge& bridge;
     StatusBoard& board;
     TaskGroup& tasks;
+    // The application's exit, and the end of the sends that may follow it.
+    std::stop_token exit;
+    std::stop_token sending;
     const BridgeContextProvider& context;
     const SecretFilter& secrets;
   };

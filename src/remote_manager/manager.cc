@@ -5,6 +5,10 @@
 namespace orvana {
 namespace {
 
+using namespace std::chrono_literals;
+
+constexpr Duration kTimeToTellOfExit = 2s;
+
 void clear_credentials(PersistedRemoteConfig& config, RemoteChannelKind kind) {
   switch (kind) {
     case RemoteChannelKind::kWeChat:
@@ -30,6 +34,12 @@ RemoteManager::RemoteManager(Setup setup)
       store_(codex_.files, codex_.product, std::move(setup.config_path), codex_.secrets),
       bridge_(codex_, store_, task_activity_, std::move(setup.app_version)),
       board_(codex_.clock, codex_.secrets, std::move(setup.changed)) {}
+
+RemoteManager::~RemoteManager() {
+  exit_.request_stop();
+  tasks_.wait_until(deadline_after(kTimeToTellOfExit));
+  sending_.request_stop();
+}
 
 Result<> RemoteManager::update_settings(const RemoteSettingsChange& change) {
   const std::scoped_lock lock(control_);
@@ -175,8 +185,9 @@ void RemoteManager::stop_cloud_hub() {
 void RemoteManager::run_line(Line line, ChannelLoop& loop, bool no_proxy) {
   const std::stop_source stop = board_.begin_run(line);
   const auto run = std::make_shared<ChannelRun>(
-      ChannelRun::Surroundings{store_, bridge_, board_, tasks_, context_, codex_.secrets}, line,
-      network(no_proxy), stop.get_token());
+      ChannelRun::Surroundings{store_, bridge_, board_, tasks_, exit_.get_token(),
+                               sending_.get_token(), context_, codex_.secrets},
+      line, network(no_proxy), stop.get_token());
   spawn_stoppable(stop, [run, &loop](std::stop_token stopped) { loop.run(*run, stopped); });
 }
 

@@ -30,6 +30,8 @@ class RemoteManager {
   };
 
   explicit RemoteManager(Setup setup);
+  // Gives the replies to turns that the exit broke off up to two seconds, in all, to be sent.
+  ~RemoteManager();
 
   // Renews a pairing code that has expired, and creates a missing default workspace.
   RemoteOverviewDto overview(const std::optional<std::string>& custom_codex_app_path);
@@ -83,8 +85,10 @@ class RemoteManager {
   // Lets one start, stop or change of credentials happen at a time, so that what is stored and what
   // runs agree. It is taken before any other lock, and never held across a request.
   std::mutex control_;
+  std::stop_source exit_;
+  std::stop_source sending_;
   // Last, so that the tasks end before anything that they use.
-  TaskGroup tasks_;
+  TaskGroup tasks_{exit_.get_token()};
 };
 
 }  // namespace orvana

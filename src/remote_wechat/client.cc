@@ -121,6 +121,9 @@ Result<> WeChatAccount::send_wechat_item(const WeChatPeer& peer, Json item,
       "sendmessage", {{"msg", with_context_token(message, peer)}},
       {.not_sent = "发送微信消息失败: {}", .bad_status = "微信 sendmessage 返回 HTTP {}"}, stop));
   if (error_code(reply) == 0) return {};
+  if (is_wechat_auth_expired(error_code(reply), string_member(reply, "errmsg"))) {
+    return fail("{}", kWeChatLoginExpired);
+  }
   return fail("微信发送失败 (code={}): {}", error_code(reply),
               string_member(reply, "errmsg").value_or("发送被微信服务端拒绝"));
 }

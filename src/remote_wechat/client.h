@@ -37,6 +37,10 @@ struct WeChatUpdates {
 WeChatUpdates parse_wechat_updates_json(const Json& reply);
 bool is_wechat_auth_expired(int64_t code, const std::optional<std::string>& message);
 
+// The whole message of a poll or a send that the server refused because the login has expired.
+inline constexpr std::string_view kWeChatLoginExpired =
+    "微信登录已失效，请重新点击扫码绑定恢复在线";
+
 // Whom a message goes to.
 struct WeChatPeer {
   std::string user_id;
@@ -57,6 +61,7 @@ struct WeChatAccount {
                                             std::optional<uint64_t> server_timeout_ms,
                                             std::stop_token stop) const;
 
+  // Fails with `kWeChatLoginExpired` when the server says that the login has expired.
   Result<> send_wechat_item(const WeChatPeer& peer, Json item, std::stop_token stop) const;
   Result<> send_wechat_text(const WeChatPeer& peer, std::string_view text,
                             std::stop_token stop) const;

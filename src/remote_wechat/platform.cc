@@ -11,9 +11,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A cursor that brings no message is saved this often; one that does, at once, but a server that
+// hands out a new cursor with every answer still gets the file written at most once a second.
 constexpr Duration kCursorSaveInterval = 5s;
-// A server that answers at once with nothing to say would otherwise be asked again and again.
-constexpr Duration kShortestEmptyPoll = 1s;
+constexpr Duration kShortestSaveGap = 1s;
+// A server that answers at once with nothing new to say, or with what it said before, would
+// otherwise be asked again and again.
+constexpr Duration kShortestIdlePoll = 1s;
 // Polls that the server left to run out, one after another, before it counts as gone.
 constexpr int kUnansweredPollLimit = 2;
 
@@ -27,7 +31,9 @@ struct WeChatLoop {
   std::stop_token stop;
   SeenSet seen{2000};
   std::optional<uint64_t> server_timeout_ms;
+  const std::shared_ptr<std::atomic<bool>> login_expired = std::make_shared<std::atomic<bool>>();
   Deadline next_cursor_save = deadline_after(kCursorSaveInterval);
+  Deadline earliest_save = deadline_after(0s);
   bool has_unsaved_cursor = false;
   int unanswered_polls = 0;
 
@@ -37,9 +43,11 @@ struct WeChatLoop {
     WeChatAccount account{poll_client, codex.clock,
                           address_or_default(login.base_url, codex.product.wechat_api_url),
                           *login.bot_token};
-    const Deadline earliest_next_poll = deadline_after(kShortestEmptyPoll);
+    const Deadline earliest_next_poll = deadline_after(kShortestIdlePoll);
     WeChatUpdates updates =
         TRY(account.poll_wechat_updates(login.get_updates_buf, server_timeout_ms, stop));
+    // A send has found the login expired, and said so.
+    if (*login_expired) return AfterAttempt::kEnd;
     if (updates.is_unanswered) return unanswered();
     unanswered_polls = 0;
     if (updates.longpolling_timeout_ms) server_timeout_ms = updates.longpolling_timeout_ms;
@@ -47,14 +55,17 @@ struct WeChatLoop {
 
     backoff.reset();
     host.set_channel_state(ChannelRuntimeState::kConnected);
+    std::vector<WeChatInboundMsg> fresh;
+    for (WeChatInboundMsg& message : updates.msgs) {
+      if (is_new(message)) fresh.push_back(std::move(message));
+    }
     const bool has_new_cursor =
         updates.get_updates_buf && updates.get_updates_buf != login.get_updates_buf;
-    if (has_new_cursor && !store_cursor(updates, account.bot_token)) return AfterAttempt::kEnd;
+    if (has_new_cursor && !store_cursor(*updates.get_updates_buf, account.bot_token, fresh.empty()))
+      return AfterAttempt::kEnd;
     account.client = send_client;
-    for (WeChatInboundMsg& message : updates.msgs) {
-      if (is_new(message)) hand_over(account, std::move(message));
-    }
-    if (updates.msgs.empty()) sleep_for(time_until(earliest_next_poll), stop).ignore();
+    for (WeChatInboundMsg& message : fresh) hand_over(account, std::move(message));
+    if (fresh.empty()) sleep_for(time_until(earliest_next_poll), stop).ignore();
     return AfterAttempt::kGoOn;
   }
 
@@ -73,25 +84,26 @@ struct WeChatLoop {
       if (updates.errmsg) return std::unexpected(*updates.errmsg);
       return fail("微信服务端返回错误码 {}", updates.errcode);
     }
-    const std::string message = "微信登录已失效，请重新点击扫码绑定恢复在线";
-    host.set_channel_state(ChannelRuntimeState::kError, message);
-    host.push_log(LogDirection::kErr, "-", message);
+    host.set_channel_state(ChannelRuntimeState::kError, std::string(kWeChatLoginExpired));
+    host.push_log(LogDirection::kErr, "-", kWeChatLoginExpired);
     return AfterAttempt::kEnd;
   }
 
   // It is on the disk before a message runs: a crash loses one rather than running it twice.
   // False once the run has been stopped, or the settings are another login's.
-  bool store_cursor(const WeChatUpdates& updates, std::string_view token) {
+  bool store_cursor(const std::string& cursor, std::string_view token, bool can_wait) {
     bool is_stored = false;
     host.store().change([&](PersistedRemoteConfig& config) {
       is_stored = !stop.stop_requested() && config.wechat.bot_token == token;
-      if (is_stored) config.wechat.get_updates_buf = *updates.get_updates_buf;
+      if (is_stored) config.wechat.get_updates_buf = cursor;
     });
-    has_unsaved_cursor = updates.msgs.empty() && time_until(next_cursor_save) > 0s;
-    if (!has_unsaved_cursor) {
-      host.store().save().ignore();
-      next_cursor_save = deadline_after(kCursorSaveInterval);
-    }
+    has_unsaved_cursor |= is_stored;
+    if (can_wait && time_until(next_cursor_save) > 0s) return is_stored;
+    if (!sleep_for(time_until(earliest_save), stop)) return false;
+    host.store().save().ignore();
+    has_unsaved_cursor = false;
+    next_cursor_save = deadline_after(kCursorSaveInterval);
+    earliest_save = deadline_after(kShortestSaveGap);
     return is_stored;
   }
 
@@ -109,7 +121,7 @@ struct WeChatLoop {
                   .text = std::move(message.text),
                   .context_token = peer.context_token,
                   .channel = RemoteChannelKind::kWeChat},
-                 WeChatResponder{codex, host, typing_tickets, account, peer});
+                 WeChatResponder{codex, host, typing_tickets, account, peer, login_expired});
   }
 };
 

@@ -80,6 +80,12 @@ void WeChatResponder::send_reply(const RemoteTurnResponse& reply, size_t message
       reply.text, kChunkLength,
       [&](const std::string& chunk) { return send_wechat_text_with_retry(chunk, stop); },
       kMaxReplyChunks - messages_sent);
+  if (!sent && sent.error() == kWeChatLoginExpired) {
+    *login_expired = true;
+    host.set_channel_state(ChannelRuntimeState::kError, std::string(kWeChatLoginExpired));
+    host.push_log(LogDirection::kErr, "-", kWeChatLoginExpired);
+    return;
+  }
   if (!sent) host.push_log(LogDirection::kErr, masked, sent.error());
   for (const OutboundAttachment& file : reply.attachments) {
     const auto uploaded = send_wechat_media_file(codex.files, account, codex.product.wechat_cdn_url,
@@ -91,13 +97,15 @@ void WeChatResponder::send_reply(const RemoteTurnResponse& reply, size_t message
                     fmt::format("发送附件 {} 失败: {}", file.file_name, uploaded.error()));
     }
   }
-  host.push_log(LogDirection::kOut, masked, reply.text);
+  // What the phone never got is no line of what went out.
+  if (sent) host.push_log(LogDirection::kOut, masked, reply.text);
 }
 
 Result<> WeChatResponder::send_wechat_text_with_retry(std::string_view text,
                                                       std::stop_token stop) const {
   auto sent = account.send_wechat_text(peer, text, stop);
   for (const Duration pause : {450ms, 900ms}) {
+    if (!sent && sent.error() == kWeChatLoginExpired) break;
     if (!sent && sleep_for(pause, stop)) sent = account.send_wechat_text(peer, text, stop);
   }
   return sent;

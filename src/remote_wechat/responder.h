@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "codex_config/context.h"
 #include "remote_channel/host.h"
 #include "remote_channel/token_cache.h"
@@ -15,6 +18,8 @@ struct WeChatResponder {
   TokenCache& typing_tickets;
   WeChatAccount account;
   WeChatPeer peer;
+  // Set once a send has found the login expired, which ends the run's loop.
+  std::shared_ptr<std::atomic<bool>> login_expired;
 
   void operator()(RemoteRequest& request, std::stop_token stop) const;
 

@@ -30,7 +30,11 @@ const routes = {
     response.writeHead(Number(query.get("status")), { Location: query.get("to") }).end("moved");
   },
   "/proxied": (response) => response.end(proxy.requests.join("\n")),
+  // How many connections to the plain server are open beside the one that asks.
+  "/open": (response) => response.end(`${open.size - 1}`),
 };
+
+const open = new Set();
 
 // Each connection's number, counted from 1 in the order of their first requests.
 const connections = new WeakMap();
@@ -57,7 +61,11 @@ async function answer(request, response) {
 
 const authority = createAuthority(process.argv[2]);
 const lasting = (server) => listen(Object.assign(server, { keepAliveTimeout: 0 }));
-const plain = await lasting(http.createServer(answer));
+const counted = http.createServer(answer).on("connection", (socket) => {
+  open.add(socket);
+  socket.on("close", () => open.delete(socket));
+});
+const plain = await lasting(counted);
 const secure = await lasting(https.createServer(authority.issue("localhost", "peer.test"), answer));
 const mute = await listen(net.createServer());
 const proxy = await startProxy((host, port) => {

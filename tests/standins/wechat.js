@@ -19,6 +19,8 @@ export class WeChat extends Service {
   serverTimeoutMs;
   /** Whether polls are left to run out, whatever there is to say. */
   silent = false;
+  /** How many polls have come. */
+  polls = 0;
   /** `{ to, text, contextToken }`, `{ to, name, bytes, isImage }` and `{ to, status }`. */
   replies = [];
   files = [];
@@ -29,6 +31,8 @@ export class WeChat extends Service {
   #knownSockets = new WeakSet();
   #uploads = new Map();
   #cursor = 0;
+  #repeating = null;
+  #lastBatch = [];
   // The answers that carried messages, until a poll's cursor shows that they arrived.
   #unconfirmed = [];
   // As doubles, neighbours would be equal.
@@ -62,6 +66,15 @@ export class WeChat extends Service {
     for (const poll of this.#polls) {
       if (this.#pending.length || this.pollScript.length) this.#answer(poll);
     }
+  }
+
+  /**
+   * From now on, answers every poll at once with the last batch of messages again: under the same
+   * cursor, or with `{ newCursor: true }` under a new one each time. Null ends it.
+   */
+  repeat(mode) {
+    this.#repeating = mode;
+    for (const poll of this.#polls) this.#answer(poll);
   }
 
   get isListening() {
@@ -126,7 +139,9 @@ export class WeChat extends Service {
     const isNew = !this.#knownSockets.has(request.socket);
     this.#knownSockets.add(request.socket);
     if (isNew) this.connections++;
+    this.polls++;
     if (this.silent) return;
+    if (this.#repeating) return this.#answer(response);
     if (isNew || this.#pending.length || this.pollScript.length) return this.#answer(response);
     this.#polls.add(response);
     const timer = setTimeout(
@@ -149,11 +164,18 @@ export class WeChat extends Service {
   }
 
   #answer(response) {
+    if (this.#repeating) {
+      this.#polls.delete(response);
+      if (this.#repeating.newCursor) this.#cursor++;
+      const batch = `"get_updates_buf":"cursor-${this.#cursor}","msgs":[${this.#lastBatch}]`;
+      return void response.end(`{"ret":0,${batch}}`);
+    }
     this.#polls.delete(response);
     if (this.pollScript.length) return void response.end(this.pollScript.shift());
     const messages = this.#pending.splice(0, 100);
     const cursor = messages.length ? `cursor-${++this.#cursor}` : "";
     if (messages.length) this.#unconfirmed.push({ number: this.#cursor, messages });
+    if (messages.length) this.#lastBatch = messages;
     const timeout = this.serverTimeoutMs ? `"longpolling_timeout_ms":${this.serverTimeoutMs},` : "";
     response.end(`{"ret":0,${timeout}"get_updates_buf":"${cursor}","msgs":[${messages}]}`);
   }

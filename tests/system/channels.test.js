@@ -6,7 +6,7 @@ import { createAuthority } from "../standins/certificates.js";
 import { Feishu } from "../standins/feishu.js";
 import { Hub } from "../standins/hub.js";
 import { Qq } from "../standins/qq.js";
-import { DEFAULT_REPLY, message, RELAY_KEY } from "../standins/relay.js";
+import { DEFAULT_REPLY, message, RELAY_KEY, stall } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { Desk, isAnswer } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
@@ -116,6 +116,20 @@ describe("every channel", { concurrency: true }, () => {
         await desk.quit();
       },
     );
+  }
+
+  for (const [name, Platform] of Object.entries(ALL)) {
+    scopedTest(`${name} tells the phone of a turn that quitting broke off`, async (scope) => {
+      const desk = await Desk.open(scope, { [name]: Platform });
+      const platform = desk[name];
+      desk.relay.routes.responses = stall;
+      platform.deliver("slow");
+      await waitFor("the turn", () => desk.modelRequests.length === 1);
+      await desk.quit();
+      const told = platform.replies.filter(isAnswer).map(({ text }) => text);
+      assert.deepEqual(told, ["电脑端已退出，本次任务已中止"]);
+      if (name === "feishu") assert.equal(platform.cards[0].at(-1).text, told[0]);
+    });
   }
 
   for (const name of ["feishu", "qq", "cloud_hub"]) {

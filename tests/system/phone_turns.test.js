@@ -3,7 +3,16 @@
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
 import { describe } from "node:test";
-import { answer, DEFAULT_REPLY, message, RELAY_KEY, shellCall, stall } from "../standins/relay.js";
+import {
+  answer,
+  DEFAULT_REPLY,
+  eventStream,
+  message,
+  RELAY_KEY,
+  responseEvents,
+  shellCall,
+  stall,
+} from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { CONFIG_DIR, SETTINGS } from "./support/home.js";
 import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
@@ -11,6 +20,8 @@ import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
 const INTERRUPTED = "任务已按你的指令中断。";
+const CROWDED = "排队消息过多，请等待当前任务完成后再发送";
+const QUIT = "电脑端已退出，本次任务已中止";
 const NOT_ISOLATED = "无法隔离个人登录信息，已拒绝在手机端运行 Codex：";
 
 /** A ChatGPT login in the format of auth.json. */
@@ -33,6 +44,9 @@ async function start(scope, options) {
 
 const running = (desk, pattern) => desk.processes().filter(({ command }) => pattern.test(command));
 const texts = (wechat) => wechat.replies.map(({ text }) => text);
+
+// Memory is left to the benchmark: the sanitizers' builds inflate it.
+const threadsOf = (pid) => fs.readdirSync(`/proc/${pid}/task`).length;
 
 describe("phone turns", { concurrency: 4 }, () => {
   scopedTest(
@@ -214,21 +228,72 @@ describe("phone turns", { concurrency: 4 }, () => {
   scopedTest("/stop ends a running command, and quitting ends a running turn", async (scope) => {
     const { desk, say, relay, wechat, home } = await start(scope);
     assert.equal(await say("/stop"), "当前没有正在执行的任务。");
-    for (const end of [() => wechat.deliver("/stop"), () => desk.restart()]) {
+    for (const [end, reply] of [
+      [() => wechat.deliver("/stop"), INTERRUPTED],
+      [() => desk.restart(), QUIT],
+    ]) {
       relay.script.push(
         shellCall("touch began; sleep 100; echo x > f", `call-${relay.requests.length}`),
       );
       wechat.deliver("do it");
       await waitFor("the command", () => home.read("CodexRemote/began") !== null);
       assert.notDeepEqual(running(desk, /sleep 100/), []);
+      const known = wechat.replies.length;
       await end();
       await waitFor("the command to end", () => running(desk, /sleep 100/).length === 0);
-      await waitFor("the reply", () => texts(wechat).includes(INTERRUPTED));
+      await waitFor("the reply", () => texts(wechat).slice(known).includes(reply));
       fs.rmSync(home.path("CodexRemote/began"));
     }
     assert.equal(home.read("CodexRemote/f"), null);
     assert.equal(await say("and now"), DEFAULT_REPLY);
   });
+
+  scopedTest(
+    "a busy owner's messages wait as data, twenty at most, and then run in order",
+    async (scope) => {
+      const { desk, say, relay, wechat } = await start(scope);
+      const { pid } = desk.app;
+      assert.equal(await say("warm up"), DEFAULT_REPLY);
+      let release;
+      relay.routes.responses = (...exchange) => {
+        const stream = eventStream(responseEvents("slow", [message(DEFAULT_REPLY)]));
+        release = () => answer(200, stream, { "content-type": "text/event-stream" })(...exchange);
+      };
+      const [began, typed] = [performance.now(), wechat.typing.length];
+      wechat.deliver("slow");
+      await waitFor("the stalled turn", () => release);
+      const before = threadsOf(pid);
+      const turns = desk.modelRequests.length;
+      const word = (i) => `w-${i}-w`;
+      for (let i = 0; i < 1000; i++) wechat.deliver(word(i));
+      const crowded = () => texts(wechat).filter((text) => text === CROWDED).length;
+      await waitFor("the refusals", () => crowded() >= 980, { timeout: 120_000 });
+      assert.match(await say("/status"), /远程桥接在线/);
+      const after = threadsOf(pid);
+      assert.ok(after <= before + 10, `${before} → ${after} threads`);
+      assert.equal(crowded(), 980);
+      // One sign of typing and one line of progress for the chat, not for each message.
+      assert.ok(texts(wechat).filter((text) => text.startsWith("⏳")).length <= 2);
+      // The running turn renews its sign every five seconds.
+      const signs = 3 + (performance.now() - began) / 4000;
+      assert.ok(wechat.typing.length - typed <= signs, `${wechat.typing.length - typed} signs`);
+
+      delete relay.routes.responses;
+      release();
+      await waitFor("the twenty that waited", () => desk.modelRequests.length === turns + 20, {
+        timeout: 120_000,
+      });
+      const heard = desk.modelRequests.slice(turns).map(({ body }) => JSON.stringify(body.input));
+      heard.forEach((input, i) => {
+        assert.ok(input.includes(word(i)) && !input.includes(word(i + 1)), `turn ${i}`);
+      });
+      await waitFor(
+        "their replies",
+        () => texts(wechat).filter((t) => t === DEFAULT_REPLY).length === 22,
+      );
+      await desk.quit();
+    },
+  );
 
   scopedTest("a turn that ends after /cd does not bring its thread back", async (scope) => {
     const { desk, say, session, relay, home } = await start(scope);

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import * as fs from "node:fs";
+import * as path from "node:path";
 import { describe } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Feishu } from "../standins/feishu.js";
@@ -179,6 +180,35 @@ describe("platforms", { concurrency: 4 }, () => {
   );
 
   scopedTest(
+    "WeChat pauses while a server repeats a seen message at once, and saves its cursor seldom",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat, home } = desk;
+      await desk.say("wechat", "/status");
+      const replies = wechat.replies.length;
+      for (const newCursor of [false, true]) {
+        let saves = 0;
+        const watcher = fs.watch(path.dirname(home.path(REMOTE_SETTINGS)), (_event, name) => {
+          if (name === path.basename(REMOTE_SETTINGS)) saves++;
+        });
+        const polls = wechat.polls;
+        wechat.repeat({ newCursor });
+        await sleep(4000);
+        wechat.repeat(null);
+        watcher.close();
+        // About one a second; a slow machine makes fewer, never more.
+        assert.ok(wechat.polls - polls <= 8, `${wechat.polls - polls} polls`);
+        assert.ok(saves <= 8, `${saves} saves`);
+      }
+      assert.equal(wechat.replies.length, replies);
+      await waitFor("a long poll again", () => wechat.isListening);
+      const cursor = wechat.lastCursor;
+      await desk.quit();
+      assert.equal(desk.settings.wechat.get_updates_buf, cursor);
+    },
+  );
+
+  scopedTest(
     "WeChat that leaves two polls unanswered is reconnecting until it answers",
     async (scope) => {
       const desk = await Desk.open(scope, { wechat: WeChat });
@@ -197,31 +227,51 @@ describe("platforms", { concurrency: 4 }, () => {
     },
   );
 
-  scopedTest("WeChat shows one progress line, and tries a chunk thrice", async (scope) => {
-    const desk = await Desk.open(scope, { wechat: WeChat });
-    const { wechat, relay } = desk;
-    const stream = eventStream(responseEvents("r", [message("长".repeat(2000))]));
-    let finish;
-    relay.routes.responses = (_request, response) => {
-      finish = () => response.end(stream);
-    };
-    wechat.deliver("/fast slow");
-    assert.equal(
-      (await waitFor("the line", () => wechat.replies[0])).text,
-      "⏳ ⚡ 极速直连模式正在生成中…",
-    );
+  scopedTest(
+    "WeChat shows one progress line, tries a chunk thrice, and stops at an expired login",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat, relay } = desk;
+      const stream = eventStream(responseEvents("r", [message("长".repeat(2000))]));
+      let finish;
+      relay.routes.responses = (_request, response) => {
+        finish = () => response.end(stream);
+      };
+      wechat.deliver("/fast slow");
+      assert.equal(
+        (await waitFor("the line", () => wechat.replies[0])).text,
+        "⏳ ⚡ 极速直连模式正在生成中…",
+      );
 
-    const attempts = [];
-    wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
-      attempts.push(json.msg.item_list[0].text_item.text.length);
-      return { errcode: 0, ret: -2 };
-    };
-    finish();
-    const latest = async () => (await desk.overview()).logs;
-    await waitFor("the end of the reply", async () => (await latest())[0].direction === "out");
-    assert.equal((await latest())[1].summary, "微信发送失败 (code=-2): 发送被微信服务端拒绝");
-    assert.deepEqual(attempts, [1800, 1800, 1800]);
-  });
+      const attempts = [];
+      wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
+        attempts.push(json.msg.item_list[0].text_item.text.length);
+        return { errcode: 0, ret: -2 };
+      };
+      finish();
+      const latest = async () => (await desk.overview()).logs;
+      const refused = "微信发送失败 (code=-2): 发送被微信服务端拒绝";
+      await waitFor("the refusal", async () => (await latest())[0].summary === refused);
+      assert.deepEqual(attempts, [1800, 1800, 1800]);
+
+      attempts.length = 0;
+      wechat.routes["POST /ilink/bot/sendmessage"] = ({ json }) => {
+        attempts.push(json.msg.item_list[0].text_item.text.length);
+        return { ret: -14 };
+      };
+      wechat.deliver("/status");
+      const expired = await desk.inState("wechat", "error");
+      assert.equal(expired.last_error, "微信登录已失效，请重新点击扫码绑定恢复在线");
+      assert.equal(attempts.length, 1);
+      const logs = await latest();
+      assert.equal(logs[0].summary, expired.last_error);
+      // Nothing reached the phone, so nothing is logged as sent.
+      assert.deepEqual(
+        logs.filter(({ direction }) => direction === "out"),
+        [],
+      );
+    },
+  );
 
   scopedTest(
     "Feishu is bound by a code, or by credentials that are proved first",
@@ -363,6 +413,20 @@ describe("platforms", { concurrency: 4 }, () => {
     hub.stall = false;
     await desk.connected("cloud_hub", { timeout: 60_000 });
     await desk.quit();
+  });
+
+  scopedTest("the hub's tasks wait behind a turn twenty at most", async (scope) => {
+    const desk = await Desk.open(scope, { cloud_hub: Hub });
+    const { cloud_hub: hub, relay } = desk;
+    relay.routes.responses = stall;
+    hub.deliver("slow");
+    await waitFor("the turn", () => desk.modelRequests.length === 1);
+    for (let i = 0; i < 25; i++) hub.deliver(`task ${i}`);
+    const told = (text) => hub.replies.filter((reply) => reply.text === text).length;
+    await waitFor("the refusals", () => told("排队消息过多，请等待当前任务完成后再发送") === 5);
+    await desk.quit();
+    // Those that waited never ran, so only the running one hears of the quit.
+    assert.equal(told("电脑端已退出，本次任务已中止"), 1);
   });
 
   scopedTest("the hub gets progress and cancels, and is left for a new address", async (scope) => {

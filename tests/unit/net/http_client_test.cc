@@ -266,13 +266,15 @@ TEST_F(HttpClientTest, ConnectionIsReusedUnlessItsResponseWasAbandoned) {
   EXPECT_NE(client_port(), first);
 }
 
-TEST_F(HttpClientTest, ConnectionThatLayUnusedPastItsLifetimeIsNotUsedAgain) {
+TEST_F(HttpClientTest, ConnectionThatLayUnusedPastItsLifetimeIsClosedThen) {
   options_.idle_lifetime = 1s;
   const HttpClient shared = client();
   const auto connection = [&] { return echo(shared.send({url("/")}, {}))["connection"]; };
   const Json first = connection();
   EXPECT_EQ(connection(), first);
+  EXPECT_EQ(must(fetch("/open")), "1");
   std::this_thread::sleep_for(1200ms);
+  EXPECT_TRUE(eventually([&] { return must(fetch("/open")) == "0"; }));
   EXPECT_NE(connection(), first);
 }
 
