@@ -65,7 +65,7 @@ scopedTest(
         assert.equal(await next.quit(), 0);
       }
     }
-  assert.ok(cuts.mkdir >= 3 && cuts.write >= 2, JSON.stringify(cuts));
+    assert.ok(cuts.mkdir >= 3 && cuts.write >= 2, JSON.stringify(cuts));
     assert.ok(leftBehind >= 3, `only ${leftBehind} cuts left a package behind`);
     assert.deepEqual(staged(), []);
   },
