@@ -13,7 +13,7 @@ constexpr size_t kDeviceNameLength = 40;
 Result<std::string> checked_directory(FileSystem& files, std::string_view text) {
   text = trim(text);
   if (Path(text).is_absolute() && files.is_directory(text)) return std::string(text);
-  return fail("指定工作目录不存在：{}", text);
+  return fail("指定工作目录不存在：{}", quoted_excerpt(text));
 }
 
 Result<std::string> checked_preview_address(const Product& product, std::string_view text) {

@@ -195,6 +195,8 @@ scopedTest("a call that is refused gets its message and changes nothing", async 
   for (const [command, args, message] of cases) {
     assert.equal(await app.refusal(command, args), message);
   }
+  const folder = await app.refusal("update_remote_settings", { defaultCwd: "/".repeat(2 << 20) });
+  assert.equal(folder, `指定工作目录不存在：${"/".repeat(200)}…`);
   const variant = await app.refusal("search_skills", { query: "q", source: "y".repeat(2 << 20) });
   assert.match(variant, /^invalid args `source`.*: unknown variant `y{200}…`, expected /);
   assert.ok(variant.length < 400, variant.length);
