@@ -40,8 +40,8 @@ scopedTest(
         `-e inject=$CUT_KIND:signal=KILL:when=$CUT_AT '${built("orvana-harness")}' "$@"\n`,
       0o755,
     );
-    // Start-up calls neither of these, so every cut falls in the command's own thread. The first
-    // call that writes the reply ends the loop.
+    // Start-up calls neither of these, so every cut falls in the command's own thread, until the
+    // command is answered.
     const cuts = { mkdir: 0, write: 0 };
     let leftBehind = 0;
     for (const kind of Object.keys(cuts)) {
@@ -52,17 +52,20 @@ scopedTest(
           env: { ...env, CUT_KIND: kind, CUT_AT: String(number) },
         });
         const reply = await prepare(cut);
-        if (!reply.error?.includes("exited")) {
+        const answered = !reply.error?.includes("exited");
+        if (answered) {
           assert.ok("ok" in reply, `${kind} at ${number}: ${reply.error}`);
-          assert.equal(await cut.quit(), 0);
-          break;
+          // The count may still run out while it quits.
+          await cut.quit();
+        } else {
+          cuts[kind]++;
+          if (staged().length > 0) leftBehind++;
         }
-        cuts[kind]++;
-        if (staged().length > 0) leftBehind++;
         const next = new Harness(scope, { home, env });
         await next.call("get_launcher_state");
         assert.deepEqual(staged(), [], `${kind} at ${number}`);
         assert.equal(await next.quit(), 0);
+        if (answered) break;
       }
     }
     assert.ok(cuts.mkdir >= 3 && cuts.write >= 2, JSON.stringify(cuts));
