@@ -164,7 +164,7 @@ scopedTest("a call that is refused gets its message and changes nothing", async 
       ["update_remote_settings", "defaultCwd"],
     ].map(([command, key]) => [
       command,
-      { [key]: "/tmp/codex\0home" },
+      { [key]: "/srv/codex\0home" },
       invalid(key, command, "invalid value: a string holding a NUL character"),
     ]),
     [
