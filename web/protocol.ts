@@ -225,6 +225,8 @@ export interface RemoteOverviewDto {
   active_qr: QrSessionDto | null;
   /** The newest first. */
   logs: RemoteLogEntry[];
+  /** Set when the remote settings file could not be read at the start. */
+  config_notice: string | null;
 }
 
 // Skills

@@ -53,7 +53,7 @@ Result<LauncherStateDto> switch_endpoint(Services& services, const std::string& 
 
 Result<LauncherStateDto> set_custom_endpoint(Services& services, const OptionalText& text) {
   auto url = trimmed_or_none(text);
-  if (url) url = TRY(normalize_endpoint_url(*url));
+  if (url) url = TRY(normalize_http_url(*url));
 
   const auto state = TRY(services.launcher.lock());
   PersistedConfig& config = state->config;

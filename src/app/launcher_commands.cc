@@ -58,8 +58,10 @@ Result<CompanionDashboardDto> set_companion_options(Services& services,
 }
 
 Result<> open_external(Services& services, const std::string& text) {
-  const Url url = TRY(Url::parse(trim(text)).or_fail("外部链接格式无效"));
+  constexpr std::string_view kInvalid = "外部链接格式无效";
+  const Url url = TRY(Url::parse(trim(text)).or_fail(kInvalid));
   if (!url.is_http_or_https()) return fail("仅允许打开 http:// 或 https:// 外部链接");
+  TRY(refuse_user_info(url, trim(text), kInvalid));
   return services.shell.opener().open_url(url).context("调用系统浏览器失败: {}");
 }
 

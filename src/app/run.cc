@@ -13,6 +13,7 @@
 #include "os/running_copies.h"
 #include "os/signals.h"
 #include "os/thread.h"
+#include "skill_market/download_directory.h"
 
 namespace orvana {
 namespace {
@@ -97,6 +98,13 @@ void remove_leftovers_of_earlier_runs(Services& services, const Path& settings_d
   remove_leftover_temporary_files(services.files, settings_directory, process_exists);
   const auto custom = services.copy_settings().value_or(PersistedConfig{}).custom_codex_home;
   remove_leftovers_in_codex_homes(services.codex, custom, process_exists);
+  DownloadDirectory::remove_leftovers(services.files, process_exists);
+  services.market
+      .storage([](Installer& installer) -> Result<> {
+        installer.remove_leftovers_of_earlier_runs(process_exists);
+        return {};
+      })
+      .ignore();
 }
 
 // The program to start again, if that was asked for.

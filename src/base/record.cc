@@ -2,18 +2,25 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace orvana::record_detail {
 namespace {
 
-const OrderedJson::object_t& members_of(const OrderedJson& object) {
-  return object.get_ref<const OrderedJson::object_t&>();
+// A reader may be handed any value where it looks for a record, and must not throw for it.
+Result<const OrderedJson::object_t*> members_of(const OrderedJson& object) {
+  if (!object.is_object()) return invalid_type(object, "a map");
+  return object.get_ptr<const OrderedJson::object_t*>();
 }
 
 std::string describe(const OrderedJson& value) {
   if (value.is_null()) return "null";
   if (value.is_array()) return "sequence";
   if (value.is_object()) return "map";
-  if (value.is_string()) return fmt::format("string {}", value.dump());
+  if (value.is_string()) {
+    return fmt::format("string {}", quoted_excerpt(value.dump(
+                                        -1, ' ', false, OrderedJson::error_handler_t::replace)));
+  }
   const char* type = value.is_boolean()        ? "boolean"
                      : value.is_number_float() ? "floating point"
                                                : "integer";
@@ -29,7 +36,7 @@ std::string describe_choice(std::span<const std::string_view> names) {
 Result<size_t> find_variant(std::string_view name, std::span<const std::string_view> names) {
   const auto found = std::ranges::find(names, name);
   if (found == names.end()) {
-    return fail("unknown variant `{}`, expected {}", name, describe_choice(names));
+    return fail("unknown variant `{}`, expected {}", quoted_excerpt(name), describe_choice(names));
   }
   return found - names.begin();
 }
@@ -56,7 +63,7 @@ Result<size_t> read_variant(const OrderedJson& value, std::span<const std::strin
   if (!value.is_object()) return invalid_type(value, "string or map");
   if (value.size() != 1) return fail("invalid value: map, expected map with a single key");
 
-  const auto& [name, content] = members_of(value).front();
+  const auto& [name, content] = TRY(members_of(value))->front();
   const size_t index = TRY(find_variant(name, names));
   if (!content.is_null()) return invalid_type(content, "unit");
   return index;
@@ -73,7 +80,7 @@ Json to_sorted(const OrderedJson& value) {
 
 Result<const OrderedJson*> find_field(const OrderedJson& object, std::string_view key) {
   const OrderedJson* found = nullptr;
-  for (const auto& [name, value] : members_of(object)) {
+  for (const auto& [name, value] : *TRY(members_of(object))) {
     if (name != key) continue;
     if (found) return fail("duplicate field `{}`", key);
     found = &value;
@@ -82,9 +89,9 @@ Result<const OrderedJson*> find_field(const OrderedJson& object, std::string_vie
 }
 
 Result<> refuse_other_keys(const OrderedJson& object, std::span<const std::string_view> keys) {
-  for (const auto& [name, value] : members_of(object)) {
+  for (const auto& [name, value] : *TRY(members_of(object))) {
     if (std::ranges::find(keys, name) == keys.end()) {
-      return fail("unknown field `{}`, expected {}", name, describe_choice(keys));
+      return fail("unknown field `{}`, expected {}", quoted_excerpt(name), describe_choice(keys));
     }
   }
   return {};

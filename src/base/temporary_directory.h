@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "base/file_system.h"
@@ -12,6 +15,10 @@ class TemporaryDirectory {
   // Named `prefix` and a UUID, in a parent that exists.
   static IoResult<TemporaryDirectory> create(FileSystem& files, const Path& parent,
                                              std::string_view prefix);
+  // The same, named `prefix`, this process's id, "-" and a UUID, so that a later run knows one
+  // that a process left behind when it was killed (see `remove_leftover_directories`).
+  static IoResult<TemporaryDirectory> create_for_process(FileSystem& files, const Path& parent,
+                                                         std::string_view prefix);
 
   TemporaryDirectory(TemporaryDirectory&& other) noexcept;
   ~TemporaryDirectory();
@@ -26,5 +33,15 @@ class TemporaryDirectory {
   FileSystem* files_;
   Path path_;
 };
+
+// The process that `create_for_process` made a directory of this name for, with `prefix`, if it
+// did.
+std::optional<int64_t> process_of_directory(std::string_view name, std::string_view prefix);
+
+// Removes, with all that they hold, the directories of `parent` that `create_for_process` made with
+// `prefix` for another process that `is_running` says has ended. Nothing else is touched, not even
+// a link by such a name. Failures are ignored.
+void remove_leftover_directories(FileSystem& files, const Path& parent, std::string_view prefix,
+                                 const std::function<bool(int64_t process)>& is_running);
 
 }  // namespace orvana

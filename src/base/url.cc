@@ -240,4 +240,14 @@ std::string Url::href() const {
   return text;
 }
 
+Result<> refuse_user_info(const Url& url, std::string_view written, std::string_view refusal) {
+  const size_t scheme_end = written.find("://");
+  const std::string_view rest =
+      scheme_end == std::string_view::npos ? "" : written.substr(scheme_end + 3);
+  if (url.has_credentials() || rest.substr(0, rest.find_first_of("/?#")).contains('@')) {
+    return fail("{}", refusal);
+  }
+  return {};
+}
+
 }  // namespace orvana

@@ -72,4 +72,9 @@ class Url {
   std::optional<std::string> fragment_;
 };
 
+// No address setting or argument may name a user: the host would be sent the password, and the page
+// would show it. Other parsers find a user where ours finds none, as in "https://a\@b/", so an "@"
+// in the authority as it was written counts too. The refusal is the setting's own text.
+Result<> refuse_user_info(const Url& url, std::string_view written, std::string_view refusal);
+
 }  // namespace orvana

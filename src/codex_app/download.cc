@@ -70,7 +70,9 @@ Result<std::string> fetch_listing(const DownloadSettings& settings, const Url& u
 }
 
 Result<Url> parse_package_url(std::string_view text) {
-  Url url = TRY(Url::parse(trim(text)).or_fail("下载地址格式无效"));
+  constexpr std::string_view kInvalid = "下载地址格式无效";
+  Url url = TRY(Url::parse(trim(text)).or_fail(kInvalid));
+  TRY(refuse_user_info(url, trim(text), kInvalid));
   TRY(require_secure(url));
   return url;
 }

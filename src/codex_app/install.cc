@@ -141,7 +141,7 @@ Result<Path> install_release(const CodexContext& context, const InstallRequest& 
                              const ProgressReporter& report, std::stop_token stop) {
   std::string digest = TRY(expected_digest(request.sha256));
   if (!equals_ignoring_ascii_case(trim(request.format), "dmg")) {
-    return fail("不支持的安装包格式：{}（仅支持 dmg）", request.format);
+    return fail("不支持的安装包格式：{}（仅支持 dmg）", quoted_excerpt(request.format));
   }
   const Url url = TRY(parse_package_url(request.url));
   const SystemTools tools = TRY(SystemTools::find(context.files, context.product));

@@ -50,7 +50,7 @@ std::vector<EndpointConfig> merge_candidate_endpoints(std::vector<EndpointConfig
     merged.push_back(std::move(endpoint));
   };
 
-  if (const auto url = normalize_endpoint_url(custom_url.value_or(""))) {
+  if (const auto url = normalize_http_url(custom_url.value_or(""))) {
     add({.id = std::string(kCustomEndpointId),
          .name = "私有自定义节点",
          .url = *url,

@@ -6,10 +6,15 @@
 namespace orvana {
 namespace {
 
-Result<Url> parse_http_url(std::string_view text) {
+constexpr std::string_view kInvalidAddress = "节点地址格式无效，请输入完整 URL";
+constexpr std::string_view kLockedRelay = "当前启动器已锁定官方直连专线，禁止修改中转网关";
+
+// `with_user` is the refusal of an address that names a user.
+Result<Url> parse_http_url(std::string_view text, std::string_view with_user = kInvalidAddress) {
   if (is_blank(text)) return fail("节点地址不能为空");
-  Url url = TRY(Url::parse(trim(text)).or_fail("节点地址格式无效，请输入完整 URL"));
+  Url url = TRY(Url::parse(trim(text)).or_fail(kInvalidAddress));
   if (!url.is_http_or_https()) return fail("仅支持 http:// 或 https:// 协议地址");
+  TRY(refuse_user_info(url, trim(text), with_user));
   return url;
 }
 
@@ -17,8 +22,9 @@ std::string without_final_slashes(const Url& url) {
   return std::string(trim_trailing(url.href(), '/'));
 }
 
-Result<std::string> normalize_with_default_path(std::string_view text, std::string_view path) {
-  Url url = TRY(parse_http_url(text));
+Result<std::string> normalize_with_default_path(std::string_view text, std::string_view path,
+                                                std::string_view with_user = kInvalidAddress) {
+  Url url = TRY(parse_http_url(text, with_user));
   if (trim_trailing(url.path(), '/').empty()) url.set_path(path);
   return without_final_slashes(url);
 }
@@ -27,12 +33,6 @@ Result<std::string> normalize_with_default_path(std::string_view text, std::stri
 
 Result<std::string> normalize_http_url(std::string_view text) {
   return without_final_slashes(TRY(parse_http_url(text)));
-}
-
-Result<std::string> normalize_endpoint_url(std::string_view text) {
-  const Url url = TRY(parse_http_url(text));
-  if (url.has_credentials()) return fail("节点地址格式无效，请输入完整 URL");
-  return without_final_slashes(url);
 }
 
 Result<std::string> normalize_relay_base_url(std::string_view text) {
@@ -55,8 +55,9 @@ std::string effective_mirror_manifest_url(const Product& product,
 Result<std::string> enforce_locked_relay_base_url(const Product& product,
                                                   std::optional<std::string_view> requested) {
   if (requested && !is_blank(*requested) &&
-      !equals_ignoring_ascii_case(TRY(normalize_relay_base_url(*requested)), product.relay_url)) {
-    return fail("当前启动器已锁定官方直连专线，禁止修改中转网关");
+      !equals_ignoring_ascii_case(TRY(normalize_with_default_path(*requested, "/v1", kLockedRelay)),
+                                  product.relay_url)) {
+    return fail(kLockedRelay);
   }
   return product.relay_url;
 }

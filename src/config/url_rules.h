@@ -11,11 +11,8 @@
 
 namespace orvana {
 
-// An http or https address in its serialized form, without a final slash.
+// An http or https address that names no user, in its serialized form, without a final slash.
 Result<std::string> normalize_http_url(std::string_view text);
-// The same for a line to probe and open, which may name no user: it would be sent the password, and
-// the page shown it.
-Result<std::string> normalize_endpoint_url(std::string_view text);
 // The same, with "/v1" for an address that names no path.
 Result<std::string> normalize_relay_base_url(std::string_view text);
 // The same, with "/latest/manifest" for an address that names no path.

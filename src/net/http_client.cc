@@ -22,6 +22,8 @@ bool is_token(std::string_view text) {
 
 HttpResult<> check_request(const HttpRequest& request) {
   if (!request.url.is_http_or_https()) return other_error("URL scheme is not allowed");
+  // An address stored before user info was refused must not send it, as a Basic login or otherwise.
+  if (request.url.has_credentials()) return other_error("URL names a user");
   if (!is_token(request.method)) return other_error("invalid HTTP method");
   for (const auto& [name, value] : request.headers) {
     if (!is_token(name)) return other_error("invalid header name");

@@ -155,7 +155,7 @@ std::vector<EndpointConfig> fetch_manifest_endpoints(const RelayAccess& access,
   size_t position = 0;
   for (const ManifestEntry& entry : *entries) {
     ++position;
-    const auto url = normalize_endpoint_url(entry.url);
+    const auto url = normalize_http_url(entry.url);
     if (!url) continue;
     endpoints.push_back(
         {.id = trimmed_or_none(entry.id).value_or(fmt::format("remote-{}", position)),

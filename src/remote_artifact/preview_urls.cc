@@ -41,11 +41,7 @@ PreviewAddresses PreviewAddresses::from(const PersistedRemoteConfig& config,
 Result<Url> parse_http_url(std::string_view text) {
   Url url = TRY(Url::parse(trim(text)).or_fail("预览链接 URL 格式无效"));
   if (!url.is_http_or_https()) return fail("预览链接必须使用 HTTP(S)");
-  // Other parsers find a user where ours finds none, as in "https://a\@b/".
-  const std::string_view rest = after_scheme(text);
-  if (url.has_credentials() || rest.substr(0, rest.find_first_of("/?#")).contains('@')) {
-    return fail("预览链接不能包含用户信息");
-  }
+  TRY(refuse_user_info(url, text, "预览链接不能包含用户信息"));
   return url;
 }
 

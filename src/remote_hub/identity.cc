@@ -18,8 +18,10 @@ Result<Url> to_hub_ws_url(std::string_view address) {
   } else if (!address.ends_with(kRunnerPath)) {
     text.append(kRunnerPath);
   }
+  constexpr std::string_view kInvalid = "云端 Hub 地址格式无效";
   auto url = Url::parse(text);
-  if (!url || url->has_credentials()) return fail("云端 Hub 地址格式无效");
+  if (!url) return fail(kInvalid);
+  TRY(refuse_user_info(*url, address, kInvalid));
   TRY(require_tls_or_loopback(*url, "云端 Hub 地址"));
   return url;
 }

@@ -83,6 +83,7 @@ RemoteOverviewDto RemoteManager::overview(const std::optional<std::string>& cust
       .active_tasks = task_activity_.active_tasks(),
       .active_qr = board_.active_qr(),
       .logs = board_.logs(),
+      .config_notice = store_.notice(),
   };
   for (const RemoteChannelKind kind : kRemoteChannels) {
     overview.channels.push_back(channel_status(kind, config, board_.status(line_of(kind))));

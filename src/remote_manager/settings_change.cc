@@ -13,15 +13,17 @@ constexpr size_t kDeviceNameLength = 40;
 Result<std::string> checked_directory(FileSystem& files, std::string_view text) {
   text = trim(text);
   if (Path(text).is_absolute() && files.is_directory(text)) return std::string(text);
-  return fail("指定工作目录不存在：{}", text);
+  return fail("指定工作目录不存在：{}", quoted_excerpt(text));
 }
 
 Result<std::string> checked_preview_address(const Product& product, std::string_view text) {
   text = trim_trailing(trim(text), '/');
   if (text.empty()) return product.preview_url;
+  constexpr std::string_view kInvalid = "预览托管地址格式无效，请输入完整的 https:// 地址";
   const auto url = Url::parse(text);
-  if (url && url->is_http_or_https() && require_tls_or_loopback(*url, "")) return std::string(text);
-  return fail("预览托管地址格式无效，请输入完整的 https:// 地址");
+  if (!url || !url->is_http_or_https() || !require_tls_or_loopback(*url, "")) return fail(kInvalid);
+  TRY(refuse_user_info(*url, text, kInvalid));
+  return std::string(text);
 }
 
 }  // namespace

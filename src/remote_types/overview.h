@@ -126,6 +126,8 @@ struct RemoteOverviewDto {
   std::optional<QrSessionDto> active_qr;
   // Newest first.
   std::vector<RemoteLogEntry> logs;
+  // Set when the settings file could not be read at the start.
+  std::optional<std::string> config_notice;
 
   static void fields(auto& self, auto&& field) {
     field("default_cwd", self.default_cwd);
@@ -149,6 +151,7 @@ struct RemoteOverviewDto {
     field("active_tasks", self.active_tasks);
     field("active_qr", self.active_qr);
     field("logs", self.logs);
+    field("config_notice", self.config_notice);
   }
 };
 

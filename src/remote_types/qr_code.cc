@@ -32,8 +32,8 @@ Result<std::string> render_qr_svg(std::string_view text) {
   try {
     return draw_svg(qrcodegen::QrCode::encodeBinary({text.begin(), text.end()},
                                                     qrcodegen::QrCode::Ecc::MEDIUM));
-  } catch (const std::length_error& error) {
-    return fail("生成二维码失败: {}", error.what());
+  } catch (const std::length_error&) {
+    return fail("生成二维码失败: 内容过长");
   }
 }
 

@@ -40,6 +40,23 @@ RemoteStore::RemoteStore(FileSystem& files, const Product& product, Path path,
   auto loaded = text ? parse_remote_config(*text, product).ok() : std::nullopt;
   const auto state = state_.must_lock();
   state->file_is_unreadable = !loaded && !is_not_found(text);
+  if (state->file_is_unreadable) {
+    const Path aside = aside_path();
+    const auto moved = rename_and_flush(files, path_, aside);
+    if (moved || is_not_found(files.status(path_, Links::kKeep))) {
+      state->file_is_unreadable = false;
+      // It may hold the bots' secrets, whatever mode it was found with.
+      files.set_permissions(aside, 0600).ignore();
+      state->notice =
+          fmt::format("远程通道配置文件无法读取，已另存为 {}；当前各通道按未配置显示，请重新配置。",
+                      aside.filename());
+    } else {
+      state->notice = fmt::format(
+          "远程通道配置文件无法读取，当前各通道按未配置显示；未能另存原文件：{}"
+          "。下次保存前会先备份它。",
+          error_text(moved.error()));
+    }
+  }
   if (loaded) state->saved_text = *text;
   state->config = loaded ? *std::move(loaded) : parse_remote_config("{}", product).take();
   hold_secrets(state->config);
@@ -98,10 +115,14 @@ void RemoteStore::hold_secrets(const PersistedRemoteConfig& config) {
   }
 }
 
+Path RemoteStore::aside_path() const {
+  return path_.native() + ".unreadable-" + random_uuid();
+}
+
 IoResult<> RemoteStore::keep_unreadable_file_aside() {
   auto bytes = files_.read(path_);
   if (is_not_found(bytes)) return {};
-  const Path copy = path_.native() + ".unreadable-" + random_uuid();
+  const Path copy = aside_path();
   auto written = files_.write(copy, TRY(std::move(bytes)), Access::kOwnerOnly);
   if (!written) files_.remove_file(copy).ignore();
   return written;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,9 +20,13 @@ class RemoteStore {
  public:
   using Change = std::function<void(PersistedRemoteConfig&)>;
 
-  // A file that cannot be read counts as the defaults, and is kept aside before it is replaced.
-  // Every secret that the settings come to hold is held by `secrets` too.
+  // A file that cannot be read counts as the defaults, and is moved aside at once, or else copied
+  // aside before it is replaced; `notice` then says so. Every secret that the settings come to hold
+  // is held by `secrets` too.
   RemoteStore(FileSystem& files, const Product& product, Path path, SecretFilter& secrets);
+
+  // For the page, when the file was not read cleanly at the start.
+  std::optional<std::string> notice() { return state_.must_lock()->notice; }
 
   // What `look` makes of the settings, by value.
   auto read(auto look) { return look(std::as_const(state_.must_lock()->config)); }
@@ -41,10 +46,13 @@ class RemoteStore {
     // What the file was last made to hold, so that the same is not written again.
     std::string saved_text;
     bool file_is_unreadable = false;
+    std::optional<std::string> notice;
   };
 
   Result<> save_remote_config(State& state, const PersistedRemoteConfig& config);
   IoResult<> keep_unreadable_file_aside();
+  // Where a file that cannot be read is kept.
+  Path aside_path() const;
 
   void hold_secrets(const PersistedRemoteConfig& config);
 

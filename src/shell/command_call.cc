@@ -16,4 +16,14 @@ Result<const OrderedJson*> CommandCall::find_argument(std::string_view key) cons
   return found;
 }
 
+Result<> CommandCall::refuse_nul(const OrderedJson& value) {
+  if (value.is_string() && value.get_ref<const std::string&>().contains('\0')) {
+    return fail("invalid value: a string holding a NUL character");
+  }
+  if (value.is_structured()) {
+    for (const OrderedJson& item : value) TRY(refuse_nul(item));
+  }
+  return {};
+}
+
 }  // namespace orvana

@@ -21,7 +21,9 @@ struct CommandCall {
   // Called once, from any thread. A call that is never answered is dropped at exit.
   std::function<void(CommandOutcome)> reply;
 
-  // An argument, read as strictly as a record's field. An optional one may be missing or null.
+  // An argument, read as strictly as a record's field. An optional one may be missing or null. No
+  // text in it may hold a NUL, unless it is taken as a JSON value to pass on: no command takes one,
+  // and a path would be cut short by it.
   template <typename T>
   Result<T> argument(std::string_view key) const {
     return read_argument<T>(key).context("invalid args `{}` for command `{}`: {}", key, command);
@@ -30,10 +32,16 @@ struct CommandCall {
  private:
   // Null when the payload lacks the key.
   Result<const OrderedJson*> find_argument(std::string_view key) const;
+  static Result<> refuse_nul(const OrderedJson& value);
 
   template <typename T>
   Result<T> read_argument(std::string_view key) const {
-    if (const OrderedJson* value = TRY(find_argument(key))) return read_json<T>(*value);
+    if (const OrderedJson* value = TRY(find_argument(key))) {
+      if constexpr (!std::same_as<T, Json> && !std::same_as<T, std::optional<Json>>) {
+        TRY(refuse_nul(*value));
+      }
+      return read_json<T>(*value);
+    }
     if constexpr (record_detail::kIsOptional<T>) {
       // To some commands "not given" means "clear it", which a garbled payload must not say.
       if (payload.is_object() || payload.is_null()) return T();

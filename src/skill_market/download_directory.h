@@ -9,6 +9,9 @@ namespace orvana {
 class DownloadDirectory {
  public:
   static Result<DownloadDirectory> create(FileSystem& files);
+  // Removes the ones that processes which have ended left behind.
+  static void remove_leftovers(FileSystem& files,
+                               const std::function<bool(int64_t process)>& is_running);
 
   // Where the package belongs. Create it with `Access::kOwnerOnly`.
   Path archive() const { return directory_.path() / "skill.zip"; }

@@ -265,8 +265,13 @@ Result<PreparedInstall> Installer::prepare_archive(const Path& archive, MarketSk
   return answer;
 }
 
+void Installer::remove_leftovers_of_earlier_runs(
+    const std::function<bool(int64_t process)>& is_running) {
+  remove_staged_leftovers(files_, staging_root_, is_running);
+}
+
 Result<const Prepared*> Installer::lookup(const std::string& token) const {
-  if (!is_canonical_uuid(token)) return fail("准备令牌无效");
+  if (!process_of_directory(token, "")) return fail("准备令牌无效");
   const auto found = prepared_.find(token);
   if (found == prepared_.end()) return fail("安装准备已过期，请重新预览安装包");
   return &found->second;

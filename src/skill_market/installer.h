@@ -34,8 +34,11 @@ class Installer {
   // The candidate's SKILL.md.
   Result<std::string> read_candidate(const std::string& token,
                                      const std::string& candidate_id) const;
-  // After a failure the package is still staged.
+  // After a failure the package is still staged. A package that is never discarded goes with the
+  // installer.
   Result<> discard(const std::string& token);
+  // Removes the packages that processes which have ended left staged.
+  void remove_leftovers_of_earlier_runs(const std::function<bool(int64_t process)>& is_running);
 
   // Copies a candidate into `target`, which a first install creates if need be. With `update_id` it
   // replaces that installed skill, whose root `target` must be. After a failure everything is as it

@@ -25,9 +25,19 @@ InstallerFiles::InstallerFiles(FileSystem& system, ExclusiveRename rename,
     : system_(system), rename_(std::move(rename)) {
   for (const Path& folder : own_folders) {
     if (!folder.is_absolute()) continue;
-    if (auto resolved = system_.canonical(folder)) {
-      own_folders_.push_back({plain_path(folder), std::move(resolved).take()});
+    // A folder that is made later still counts: what is missing of it now is walked, and must then
+    // be real directories, under the deepest ancestor that exists.
+    const Path path = plain_path(folder);
+    Path existing = path;
+    while (!system_.canonical(existing) && existing.has_relative_path()) {
+      existing = existing.parent_path();
     }
+    auto resolved = system_.canonical(existing);
+    if (!resolved) continue;
+    own_folders_.push_back(
+        {.path = path,
+         .resolved = std::move(resolved).take(),
+         .missing = existing == path ? Path() : path.lexically_relative(existing)});
   }
   std::ranges::sort(own_folders_, std::greater(), [](const OwnFolder& folder) {
     return std::distance(folder.path.begin(), folder.path.end());
@@ -38,7 +48,7 @@ std::pair<Path, Path> InstallerFiles::split_at_own_folder(const Path& path) cons
   for (const OwnFolder& folder : own_folders_) {
     const auto [in_folder, rest] = std::ranges::mismatch(folder.path, path);
     if (in_folder != folder.path.end()) continue;
-    Path below;
+    Path below = folder.missing;
     for (auto component = rest; component != path.end(); ++component) below /= *component;
     return {folder.resolved, below};
   }

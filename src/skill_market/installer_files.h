@@ -29,8 +29,9 @@ class InstallerFiles {
  public:
   enum class Missing { kRefuse, kCreate };
 
-  // Each of `own_folders` that exists is resolved now, links and all, and the rules apply below
-  // it. They are the folders of the application's own, whatever dotfile manager placed them.
+  // Each of `own_folders` is resolved now, links and all, as far as it exists, and the rules apply
+  // below that. They are the folders of the application's own, whatever dotfile manager placed
+  // them.
   InstallerFiles(FileSystem& system, ExclusiveRename rename,
                  const std::vector<Path>& own_folders = {});
 
@@ -67,7 +68,9 @@ class InstallerFiles {
 
   struct OwnFolder {
     Path path;
+    // Of its deepest part that existed; `missing` is the rest of it, which may be empty.
     Path resolved;
+    Path missing;
   };
 
   FileSystem& system_;

@@ -99,8 +99,9 @@ Result<std::map<std::string, Candidate>> find_candidates(const InstallerFiles& f
 Result<Prepared> stage_package(const InstallerFiles& files, const Path& staging_root,
                                const Path& archive, MarketSkill skill) {
   const Path root = TRY(files.directory(staging_root, InstallerFiles::Missing::kCreate));
-  TemporaryDirectory directory = TRY(
-      TemporaryDirectory::create(files.unchecked(), root, "").context("创建技能暂存目录失败: {}"));
+  TemporaryDirectory directory =
+      TRY(TemporaryDirectory::create_for_process(files.unchecked(), root, "")
+              .context("创建技能暂存目录失败: {}"));
   const Path contents = directory.path() / "contents";
 
   Prepared package = {.package_dir = directory.path()};
@@ -115,8 +116,15 @@ Result<Prepared> stage_package(const InstallerFiles& files, const Path& staging_
   for (const auto& [id, candidate] : package.candidates) {
     answer.candidates.push_back(candidate.summary);
   }
-  directory.keep();
+  package.owned.emplace(std::move(directory));
   return package;
+}
+
+void remove_staged_leftovers(const InstallerFiles& files, const Path& staging_root,
+                             const std::function<bool(int64_t process)>& is_running) {
+  if (const auto root = files.directory(staging_root)) {
+    remove_leftover_directories(files.unchecked(), *root, "", is_running);
+  }
 }
 
 Result<const Candidate*> selected(const InstallerFiles& files, const Prepared& package,

@@ -263,7 +263,7 @@ scopedTest("a mirror that lists nothing usable says why", async (scope) => {
   };
   const broken = { target: "windows-x86_64", url: 5 };
   mirror.files[MANIFEST] = {
-    releases: [{ version: 26 }, { version: "2", assets: [broken, asset] }],
+    releases: [null, "x", 5, [], { version: 26 }, { version: "2", assets: [broken, asset] }],
   };
   assert.deepEqual(await app.call("fetch_codex_mirror_releases", {}), [
     { version: "2", notes: null, asset },

@@ -146,6 +146,26 @@ scopedTest("a call that is refused gets its message and changes nothing", async 
         "invalid type: sequence, expected a string",
       ),
     ],
+    // What was sent is quoted no further than its start, however long it was.
+    [
+      "set_no_proxy",
+      { enabled: "x".repeat(2 << 20) },
+      invalid(
+        "enabled",
+        "set_no_proxy",
+        `invalid type: string "${"x".repeat(199)}…, expected a boolean`,
+      ),
+    ],
+    ...[
+      ["set_companion_options", "customCodexHome"],
+      ["sync_codex_relay_config", "customCodexHome"],
+      ["set_companion_options", "customCodexAppPath"],
+      ["update_remote_settings", "defaultCwd"],
+    ].map(([command, key]) => [
+      command,
+      { [key]: "/srv/codex\0home" },
+      invalid(key, command, "invalid value: a string holding a NUL character"),
+    ]),
     [
       "verify_and_save_relay_key",
       { apiKey: null },
@@ -174,6 +194,11 @@ scopedTest("a call that is refused gets its message and changes nothing", async 
   for (const [command, args, message] of cases) {
     assert.equal(await app.refusal(command, args), message);
   }
+  const folder = await app.refusal("update_remote_settings", { defaultCwd: "/".repeat(2 << 20) });
+  assert.equal(folder, `指定工作目录不存在：${"/".repeat(200)}…`);
+  const variant = await app.refusal("search_skills", { query: "q", source: "y".repeat(2 << 20) });
+  assert.match(variant, /^invalid args `source`.*: unknown variant `y{200}…`, expected /);
+  assert.ok(variant.length < 400, variant.length);
 
   const deep = `{"id":1,"command":"set_no_proxy","args":${"[".repeat(100_000)}`;
   for (const line of ["", "nonsense", "[]", '{"command":7}', Buffer.from([0xff, 0]), deep]) {

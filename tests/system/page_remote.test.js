@@ -8,8 +8,8 @@ import { Qq } from "../standins/qq.js";
 import { stall } from "../standins/relay.js";
 import { createSigner, startUpdateFeed, updatePackage } from "../standins/update_feed.js";
 import { WeChat } from "../standins/wechat.js";
-import { HOSTILE } from "./support/page.js";
-import { Desk } from "./support/phone.js";
+import { HOSTILE, Page } from "./support/page.js";
+import { Desk, REMOTE_SETTINGS } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
@@ -137,6 +137,17 @@ describe("the phone's screens", { concurrency: 2 }, () => {
       await page.check("remote-typing");
     },
   );
+
+  scopedTest("settings that cannot be read are said on the tab", async (scope) => {
+    const desk = await Desk.open(scope, {}, { bound: false });
+    await desk.quit();
+    desk.home.write(REMOTE_SETTINGS, '{"wechat":{"bot_token":"the only copy"', 0o600);
+    const page = await Page.open(scope, { home: desk.home, product: desk.product });
+    await page.openTab("remote");
+    await page.shows(/远程通道配置文件无法读取，已另存为 remote-channels\.json\.unreadable-/);
+    await page.shows("微信扫码绑定", "#btn-qr-wechat");
+    await page.check("remote-unreadable");
+  });
 
   scopedTest(
     "an update is blocked by a running task, queued, and then started once",

@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import * as fs from "node:fs";
 import { dirname } from "node:path";
 import { Qq } from "../standins/qq.js";
 import { Harness } from "./support/harness.js";
@@ -63,6 +64,44 @@ scopedTest(
       await new Harness(scope, { home, product }).call("get_remote_overview"),
       changed,
     );
+  },
+);
+
+scopedTest(
+  "damaged settings are said on the overview, and kept aside at the start",
+  async (scope) => {
+    const home = new Home(scope);
+    const folder = dirname(REMOTE_SETTINGS);
+    const aside = () =>
+      Object.keys(home.files(folder)).filter((name) => name.includes(".unreadable-"));
+    const valid = '{"qq":{"app_id":"1","app_secret":"s"}}';
+    for (const damaged of [
+      Buffer.from(valid.slice(0, -3)),
+      Buffer.alloc(0),
+      Buffer.from('{"qq":{"app_id":1,"app_secret":"s"}}'),
+      Buffer.from('{"qq":{"app_id":"1\0","app_secret":"s"}}'),
+      Buffer.concat([Buffer.from('{"qq":{"app_id":"'), Buffer.from([0xff]), Buffer.from('"}}')]),
+    ]) {
+      for (const name of aside()) fs.rmSync(home.path(name));
+      fs.mkdirSync(home.path(folder), { recursive: true });
+      fs.writeFileSync(home.path(REMOTE_SETTINGS), damaged);
+      const app = new Harness(scope, { home });
+      const overview = await app.call("get_remote_overview");
+      const [copy] = aside();
+      assert.equal(
+        overview.config_notice,
+        `远程通道配置文件无法读取，已另存为 ${copy.slice(folder.length + 1)}；当前各通道按未配置显示，请重新配置。`,
+      );
+      assert.ok(overview.channels.every(({ configured }) => !configured));
+      assert.deepEqual(fs.readFileSync(home.path(copy)), damaged);
+      assert.equal(home.mode(copy), 0o600);
+      assert.equal(await app.quit(), 0);
+
+      const next = new Harness(scope, { home });
+      assert.equal((await next.call("get_remote_overview")).config_notice, null);
+      assert.deepEqual(aside(), [copy]);
+      assert.equal(await next.quit(), 0);
+    }
   },
 );
 

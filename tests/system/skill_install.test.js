@@ -138,7 +138,7 @@ scopedTest("a target or a records file that is refused stays as it is", async (s
     return (await commit(app, prepared, { customTargetPath })).error;
   };
   assert.equal(await refusal(null), "请填写自定义技能安装目录");
-  assert.match(await refusal("~/new/skills\0/cut"), /^无法检查技能目录: /);
+  assert.match(await refusal("~/new/skills\0/cut"), /: invalid value: a string holding a NUL/);
   assert.ok(!fs.existsSync(home.path("new")));
 
   home.write(RECORDS, '{"version":1,"records":[');
@@ -204,6 +204,22 @@ scopedTest("the real Codex finds a skill in every target that is offered", async
   const seen = await skillsSeenByCodex(scope, launch, codex_home, home.path("project"));
   for (const { name, install_path } of installed)
     assert.equal(seen[name], `${install_path}/SKILL.md`);
+});
+
+scopedTest("an own folder under a link counts before it has been made", async (scope) => {
+  const home = new Home(scope);
+  fs.mkdirSync(home.path("elsewhere"));
+  fs.mkdirSync(home.path("tmp"));
+  fs.symlinkSync(home.path("elsewhere"), home.path("xdg"));
+  const env = {
+    XDG_CONFIG_HOME: home.path("xdg/config"),
+    XDG_CACHE_HOME: home.path("xdg/cache"),
+    TMPDIR: home.path("tmp"),
+  };
+  const app = new Harness(scope, { home, env });
+  const skill = await install(app, await prepareLocal(app, zip({ "SKILL.md": skillText("demo") })));
+  assert.equal(skill.install_path, home.path("skills/demo"));
+  assert.ok(home.read("elsewhere/config/io.orvana.desktop/skill-market.json"));
 });
 
 scopedTest(

@@ -110,6 +110,26 @@ TEST(RecordTest, KeysFollowTheRecordsRules) {
   });
 }
 
+TEST(RecordTest, ARefusalQuotesOnlyTheStartOfWhatWasSent) {
+  const std::string sent(300, 'x');
+  const std::string start = sent.substr(0, 200) + "…";
+  EXPECT_EQ(reread<bool>('"' + sent + '"'),
+            "invalid type: string \"" + start.substr(1) + ", expected a boolean");
+  EXPECT_EQ(reread<Mode>('"' + sent + '"'),
+            "unknown variant `" + start + "`, expected `on` or `off`");
+  EXPECT_EQ(reread<Box>("{\"" + sent + "\": 1}"),
+            "unknown field `" + start + "`, expected one of `size`, `items`, `extra`");
+}
+
+TEST(RecordTest, FieldsAreLookedForOnlyInMaps) {
+  for (const char* text : {"null", R"("x")", "5", "[]"}) {
+    const OrderedJson value = must(parse_ordered_json(text));
+    EXPECT_EQ(message_of(record_detail::find_field(value, "name")),
+              message_of(from_json_text<std::map<std::string, bool>>(text)))
+        << text;
+  }
+}
+
 TEST(RecordTest, PrettyFormIndentsAllButEmptyContainers) {
   const auto box = must(from_json_text<Box>(
       R"({"extra": {"z": [[], {}, -1.5], "a": []}, "items": [{"mode": "on", "name": "中"}]})"));

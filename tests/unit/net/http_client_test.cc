@@ -97,6 +97,7 @@ TEST_F(HttpClientTest, RequestThatCouldSayMoreThanItShouldIsRefused) {
       {{.url = url("/"), .headers = {{"X-Evil: 1", "a"}}}, "invalid header name"},
       {{.url = url("/"), .method = "GET /evil HTTP/1.1\r\nX:"}, "invalid HTTP method"},
       {{.url = url("file:///etc/passwd")}, "URL scheme is not allowed"},
+      {{.url = url("//alice:s3cret@127.0.0.1/")}, "URL names a user"},
   };
   for (const auto& [request, message] : cases) EXPECT_EQ(message_of(send(request)), message);
 }
@@ -217,6 +218,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyAsFarAsThePolicyAllows) {
   EXPECT_EQ(echo(get(twice))["url"], "/end");
   EXPECT_EQ(must(get(redirect_path(302, "http://[broken"))).status(), 302);
   EXPECT_EQ(message_of(get(redirect_path(302, "file:///etc/passwd"))), "URL scheme is not allowed");
+  EXPECT_EQ(message_of(get(redirect_path(302, url("//alice@127.0.0.1/end").href()))),
+            "URL names a user");
 
   options_.redirects.check = [](const Url& target) -> Result<> {
     if (target.path() == "/end") return fail("不可以");

@@ -108,7 +108,7 @@ class LocalPackageTest : public InstallerFixture {
 
   const std::string data = base64_encode(build_zip({kSkill}));
   ScopedEnvironment environment;
-  SkillMarketState market{installer};
+  SkillMarketState market{std::move(installer)};
 };
 
 TEST_F(LocalPackageTest, IsStagedThroughAPrivateCopy) {

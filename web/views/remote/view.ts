@@ -108,6 +108,7 @@ export function remoteView() {
       }),
     ),
     error !== null && banner("error", `刷新失败，以下为上次成功获取的状态：${error}`),
+    banner("info", overview.config_notice),
     !overview.codex_cli_available && missingCliBanner(),
     overview.active_qr && qrCard(overview.active_qr),
     channelGrid(overview),
