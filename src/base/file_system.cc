@@ -60,6 +60,10 @@ mode_t file_mode(Access access) {
   return access == Access::kOwnerOnly ? 0600 : 0666;
 }
 
+mode_t directory_mode(Access access) {
+  return access == Access::kOwnerOnly ? 0700 : 0777;
+}
+
 }  // namespace
 
 std::string path_text(const Path& path) {
@@ -195,13 +199,23 @@ IoResult<> FileSystem::sync_directory(const Path& directory) {
 }
 
 IoResult<> FileSystem::create_directory(const Path& path, Access access) {
-  return check(::mkdir(TRY(system_path(path)), access == Access::kOwnerOnly ? 0700 : 0777));
+  return check(::mkdir(TRY(system_path(path)), directory_mode(access)));
 }
 
-IoResult<> FileSystem::create_directories(const Path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(TRY(system_path(path)), error);
-  return check(error);
+IoResult<> FileSystem::create_directories(const Path& path, Access access) {
+  TRY(system_path(path));
+  Path chain;
+  std::optional<std::unexpected<std::error_code>> refused;
+  for (const Path& part : path) {
+    chain /= part;
+    if (::mkdir(chain.c_str(), directory_mode(access)) != 0 && errno != EEXIST) {
+      refused = last_system_error();
+    }
+  }
+  const auto found = FileSystem::status(path, Links::kFollow);
+  if (!found) return refused.value_or(std::unexpected(found.error()));
+  if (found->kind != FileStatus::Kind::kDirectory) return failure(std::errc::not_a_directory);
+  return {};
 }
 
 IoResult<> FileSystem::remove_file(const Path& path) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/atomic_files.h"
 #include "base/file_system.h"
 #include "base/guarded.h"
 #include "base/secret_filter.h"
@@ -43,7 +44,7 @@ class RemoteStore {
     bool file_is_unreadable = false;
   };
 
-  Result<> save_remote_config(State& state, const PersistedRemoteConfig& config);
+  Result<Written> save_remote_config(State& state, const PersistedRemoteConfig& config);
   IoResult<> keep_unreadable_file_aside();
 
   void hold_secrets(const PersistedRemoteConfig& config);

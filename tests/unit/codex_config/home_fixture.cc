@@ -50,8 +50,9 @@ Result<> TestHome::switch_to_relay() {
 
 Result<> TestHome::save_settings(ProviderMode mode) {
   const PersistedConfig config{.preferred_model = "alpha", .provider_mode = mode};
-  return save_persisted_config(files, (path / kSettings).lexically_normal(), config)
-      .context("Codex 配置已切换，但启动器设置保存失败：{}");
+  TRY(save_persisted_config(files, (path / kSettings).lexically_normal(), config)
+          .context("Codex 配置已切换，但启动器设置保存失败：{}"));
+  return {};
 }
 
 Result<> TestHome::switch_to_relay_and_save() {

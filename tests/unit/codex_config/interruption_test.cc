@@ -234,7 +234,10 @@ TEST_P(InterruptionTest, ACrashLosesNothing) {
     remove_leftover_temporary_files(home_.files, (home_.path / kSettings).parent_path(), ended);
     remove_leftovers_in_codex_homes(home_.context, home_.custom, ended);
     for (const auto& [name, bytes] : home_.user.files()) {
-      EXPECT_THAT(name, Not(HasSubstr(".tmp-")));
+      EXPECT_THAT(name, Not(AnyOf(HasSubstr(".tmp-"), HasSubstr("-tmp-"))));
+    }
+    for (const Path& journal : home_.backups("recovery-")) {
+      EXPECT_TRUE(exists(journal / "transaction.json")) << journal;
     }
     return WEXITSTATUS(status) == kCut;
   });
