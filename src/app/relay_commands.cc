@@ -177,7 +177,8 @@ Result<CompanionDashboardDto> switch_to_official_mode(Services& services) {
 Result<> open_codex_home_dir(Services& services) {
   const OptionalText custom_home = TRY(services.launcher.lock())->config.custom_codex_home;
   const Path home = TRY(resolve_codex_home(services.codex, custom_home));
-  TRY(services.files.create_directories(home).context("创建 CODEX_HOME 目录失败: {}"));
+  TRY(services.files.create_directories(home, Access::kOwnerOnly)
+          .context("创建 CODEX_HOME 目录失败: {}"));
   return services.shell.opener().open_path(home).context("打开配置目录失败: {}");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ranges>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -203,18 +204,22 @@ IoResult<> FileSystem::create_directory(const Path& path, Access access) {
 }
 
 IoResult<> FileSystem::create_directories(const Path& path, Access access) {
-  TRY(system_path(path));
-  Path chain;
-  std::optional<std::unexpected<std::error_code>> refused;
-  for (const Path& part : path) {
-    chain /= part;
-    if (::mkdir(chain.c_str(), directory_mode(access)) != 0 && errno != EEXIST) {
-      refused = last_system_error();
+  // The missing ones, from the deepest up.
+  std::vector<Path> missing;
+  for (Path chain = path; !chain.empty(); chain = chain.parent_path()) {
+    const auto found = FileSystem::status(chain, Links::kFollow);
+    if (found && found->kind == FileStatus::Kind::kDirectory) break;
+    if (found) return failure(std::errc::not_a_directory);
+    if (!is_not_found(found)) return std::unexpected(found.error());
+    missing.push_back(chain);
+    if (chain == chain.parent_path()) break;
+  }
+  for (const Path& directory : missing | std::views::reverse) {
+    // Another process may be making the same one.
+    if (::mkdir(directory.c_str(), directory_mode(access)) != 0 && errno != EEXIST) {
+      return last_system_error();
     }
   }
-  const auto found = FileSystem::status(path, Links::kFollow);
-  if (!found) return refused.value_or(std::unexpected(found.error()));
-  if (found->kind != FileStatus::Kind::kDirectory) return failure(std::errc::not_a_directory);
   return {};
 }
 

@@ -52,7 +52,8 @@ Result<LaunchProfile> prepare_launch(CodexContext& context, const PersistedConfi
   if (config.provider_mode == ProviderMode::kOfficial) {
     profile.home = TRY(personal_codex_home(context));
     // Codex refuses a CODEX_HOME that does not exist.
-    TRY(context.files.create_directories(profile.home).context("创建 CODEX_HOME 目录失败: {}"));
+    TRY(context.files.create_directories(profile.home, Access::kOwnerOnly)
+            .context("创建 CODEX_HOME 目录失败: {}"));
   } else {
     profile.home = TRY(resolve_codex_home(context, config.custom_codex_home));
     profile.relay_key = TRY(prepare_relay_home(context, profile.home, config, directory.models));
