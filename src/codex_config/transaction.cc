@@ -113,8 +113,8 @@ class JournaledWrites {
   }
 
   Result<> stop_after_failed_write(const std::string& reason) {
-    // A write can fail after its rename. One that failed before it is not taken back, because on a
-    // full disk that would only fail again.
+    // A failed write leaves the old file, which is not written again, because on a full disk that
+    // would only fail again. Should the file not be the old one all the same, it counts as written.
     if (!is_on_disk(files_, undo_[written_])) ++written_;
     if (!written_files_are_intact()) return leave_mixed("配置写入失败：" + reason);
     if (auto undone = roll_back(); !undone) {
