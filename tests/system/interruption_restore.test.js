@@ -3,7 +3,13 @@
 
 import assert from "node:assert/strict";
 import { RELAY_KEY, startRelay } from "../standins/relay.js";
-import { cutAtEveryCall, homeCopies, writePersonalHome } from "./support/cuts.js";
+import {
+  CHANGE_KINDS,
+  cutAtEveryCall,
+  FLUSH_KINDS,
+  homeCopies,
+  writePersonalHome,
+} from "./support/cuts.js";
 import { Harness } from "./support/harness.js";
 import { Home } from "./support/home.js";
 import { scopedTest } from "./support/scope.js";
@@ -30,6 +36,7 @@ scopedTest(
       start: "relay",
       command: "switch_to_official_mode",
       args: {},
+      kinds: [...CHANGE_KINDS, ...FLUSH_KINDS],
     });
     t.diagnostic(`cuts of each kind: ${JSON.stringify(cuts)}`);
     for (const kind of ["rename", "unlink", "fsync"]) assert.ok(cuts[kind] > 0, kind);

@@ -7,9 +7,9 @@ import { built, SETTINGS } from "./home.js";
 
 export const LOGIN = '{\n  "tokens": { "access_token": "personal-token" }\n}\n';
 
-// The calls by which a writer changes what is on the disk. strace counts the Nth call of each kind,
-// and of each thread, apart, so a loop cuts at one kind only.
-export const CUT_KINDS = [
+// The calls by which a writer changes what is on the disk, and those by which it makes it last.
+// strace counts the Nth call of each kind, and of each thread, apart, so a loop cuts at one kind.
+export const CHANGE_KINDS = [
   "rename",
   "renameat",
   "renameat2",
@@ -18,9 +18,8 @@ export const CUT_KINDS = [
   "rmdir",
   "mkdir",
   "mkdirat",
-  "fsync",
-  "fdatasync",
 ];
+export const FLUSH_KINDS = ["fsync", "fdatasync"];
 
 export const UNFINISHED =
   /^上一次配置切换未完成（恢复信息保留于 (.*)），已拒绝继续；请按恢复说明处理后重试$/;
@@ -107,14 +106,17 @@ export function writePersonalHome(home) {
 }
 
 /**
- * Cuts `command` at every call of each kind in turn, starting each time from the copy `start`.
+ * Cuts `command` at every call of each of `kinds` in turn, starting each time from the copy `start`.
  * After each cut, the next start leaves clean bookkeeping, and the command again either works or is
  * refused because the cut change is unfinished, never because the user would have changed a file.
  * Gives the number of cuts of each kind.
  */
-export async function cutAtEveryCall(scope, { home, product, copies, start, command, args }) {
+export async function cutAtEveryCall(
+  scope,
+  { home, product, copies, start, command, args, kinds },
+) {
   const cuts = {};
-  for (const kind of CUT_KINDS) {
+  for (const kind of kinds) {
     cuts[kind] = 0;
     for (let number = 1; ; number++) {
       copies.reset(start);
