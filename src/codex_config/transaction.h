@@ -21,6 +21,16 @@ struct FileUpdate {
   Access access;
 };
 
+// A transaction whose every write has landed. What could not be confirmed after that, the check of
+// the files or the removal of the journal, is `unconfirmed`: the home has changed all the same.
+struct Applied {
+  std::optional<std::string> unconfirmed;
+};
+
+// For a caller that answers only success or failure: an unconfirmed change is a failure that says
+// that the home has changed.
+Result<> require_confirmed(const Applied& applied);
+
 // Fails at the first file that is not, byte for byte, as its state says.
 Result<> check_file_states(FileSystem& files, std::span<const FileState> states);
 
@@ -37,8 +47,8 @@ Result<> check_file_states(FileSystem& files, std::span<const FileState> states)
 // therefore removed before the first of the two is written, and gets its new contents only after
 // config.toml, so that no credential ever stands beside a provider that does not own it; the
 // journal and a rollback take the same steps, the other way round. Order the other updates alike.
-Result<> apply_checked_file_transaction(const CodexContext& context,
-                                        std::span<const FileUpdate> updates,
-                                        std::vector<FileState> expected);
+Result<Applied> apply_checked_file_transaction(const CodexContext& context,
+                                               std::span<const FileUpdate> updates,
+                                               std::vector<FileState> expected);
 
 }  // namespace orvana

@@ -118,3 +118,44 @@ scopedTest(
     assert.equal(await app.quit(), 0);
   },
 );
+
+scopedTest(
+  "a switch that fails after the home has changed says so, and stores the key it bound",
+  async (scope, t) => {
+    const relay = scope.own(await startRelay());
+    const home = new Home(scope);
+    home.write(
+      "bin/failing-rename",
+      `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
+        `exec strace -f -qq -o /dev/null -e trace=rename ` +
+        `-e inject=rename:error=EIO:when=$FAIL_AT '${built("orvana-harness")}' "$@"\n`,
+      0o755,
+    );
+    let changed = 0;
+    for (let number = 1; ; number++) {
+      for (const name of [".codex-morvent", CONFIG_DIR]) {
+        fs.rmSync(home.path(name), { recursive: true, force: true });
+      }
+      const app = new Harness(scope, {
+        home,
+        product: { relay_url: relay.url },
+        program: home.path("bin/failing-rename"),
+        env: { FAIL_AT: String(number) },
+      });
+      const reply = await app.send("verify_and_save_relay_key", {
+        apiKey: RELAY_KEY,
+        preferredModel: MODEL,
+      });
+      assert.equal(await app.quit(), 0);
+      if ("ok" in reply) break;
+      const when = `rename ${number}: ${reply.error}`;
+      const switched = (home.read(".codex-morvent/config.toml") ?? "").includes("codex_relay");
+      assert.equal(/^(Codex )?配置已切换/.test(reply.error), switched, when);
+      if (!switched || reply.error.includes("启动器设置保存失败")) continue;
+      changed++;
+      assert.equal(JSON.parse(home.read(SETTINGS)).masked_api_key, "sk-...6789", when);
+    }
+    t.diagnostic(`failures after the home had changed: ${changed}`);
+    assert.ok(changed > 0);
+  },
+);

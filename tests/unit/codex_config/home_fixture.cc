@@ -44,8 +44,7 @@ std::vector<Path> TestHome::backups(std::string_view prefix) const {
 
 Result<> TestHome::switch_to_relay() {
   TRY(adopt_codex_edits_in_relay_home(context, path));
-  TRY(apply_relay_config_internal(context, request, records));
-  return {};
+  return require_confirmed(TRY(apply_relay_config_internal(context, request, records)).applied);
 }
 
 Result<> TestHome::save_settings(ProviderMode mode) {

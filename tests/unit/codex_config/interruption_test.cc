@@ -267,13 +267,14 @@ TEST(TransactionTest, AFailedRollbackNeverHandsTheLoginToTheRelay) {
 }
 
 TEST(TransactionTest, WhatAnotherProgramWritesMeanwhileIsNotOverwritten) {
+  // Past the last write, the home has changed all the same.
   const struct {
-    std::string while_replacing, edited, ending;
+    std::string while_replacing, edited, start, ending;
     size_t journals;
   } cases[] = {
-      {kCatalog, kAuth, "", 0},
-      {kConfig, kAuth, "；外部修改阻止安全回滚；恢复信息保留于 ", 1},
-      {kActive, kConfig, "；恢复信息保留于 ", 1},
+      {kCatalog, kAuth, "", "", 0},
+      {kConfig, kAuth, "", "；外部修改阻止安全回滚；恢复信息保留于 ", 1},
+      {kActive, kConfig, "配置已切换，但", "；恢复信息保留于 ", 1},
   };
   for (const auto& test : cases) {
     TestHome home;
@@ -284,9 +285,9 @@ TEST(TransactionTest, WhatAnotherProgramWritesMeanwhileIsNotOverwritten) {
     const std::string message = message_of(home.switch_to_relay());
     const auto journals = home.backups("recovery-");
     ASSERT_EQ(journals.size(), test.journals) << message;
-    EXPECT_EQ(message,
-              fmt::format("检测到配置已被外部修改，已停止写入：{}{}{}", home.path / test.edited,
-                          test.ending, journals.empty() ? "" : journals[0]));
+    EXPECT_EQ(message, fmt::format("{}检测到配置已被外部修改，已停止写入：{}{}{}", test.start,
+                                   home.path / test.edited, test.ending,
+                                   journals.empty() ? "" : journals[0]));
     EXPECT_EQ(home.read(test.edited), "theirs");
     EXPECT_EQ(home.read(kCatalog).has_value(), test.journals > 0);
   }
