@@ -30,7 +30,8 @@ class RemoteStore {
   void change(const Change& change);
   // Changes and saves. The change stays in memory when the save fails.
   Result<> update(const Change& change);
-  // Changes a copy, saves it, and only then puts it in place.
+  // Changes a copy, saves it, and only then puts it in place. A save whose folder could not be
+  // flushed puts it in place too, and fails with a message that says so.
   Result<> commit(const std::function<Result<>(PersistedRemoteConfig&)>& change);
   Result<> save() {
     return update([](PersistedRemoteConfig&) {});
