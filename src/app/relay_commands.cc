@@ -35,9 +35,9 @@ Result<bool> is_official_home(const CodexContext& codex, const PersistedConfig& 
   return is_personal_codex_home(codex, home);
 }
 
-Result<CodexConfigSnapshot> switch_home_to_relay(CodexContext& codex, const Path& home,
-                                                 const ApplyRelayConfigRequest& request,
-                                                 ModelRecords records) {
+Result<AppliedRelayConfig> switch_home_to_relay(CodexContext& codex, const Path& home,
+                                                const ApplyRelayConfigRequest& request,
+                                                ModelRecords records) {
   TRY(adopt_codex_edits_in_relay_home(codex, home));
   return apply_relay_config_internal(codex, request, records);
 }
@@ -63,27 +63,31 @@ Result<> commit_verified_relay_key(Services& services, InnerLauncherState& state
   const Path home = TRY(resolve_codex_home(codex, config.custom_codex_home));
   const bool switches = model && can_run_on_relay(*model, config, services.clock()) &&
                         !TRY(is_official_home(codex, config, home));
+  Applied applied;
   if (switches) {
     const ApplyRelayConfigRequest request{.base_url = verification.relay_base_url,
                                           .models = config.available_models,
                                           .api_key = key,
                                           .preferred_model = model,
                                           .custom_codex_home = config.custom_codex_home};
-    TRY(switch_home_to_relay(codex, home, request, config.model_capabilities));
+    applied = TRY(switch_home_to_relay(codex, home, request, config.model_capabilities)).applied;
   } else {
-    TRY(save_relay_key_snapshot(codex, home, key));
+    applied = TRY(save_relay_key_snapshot(codex, home, key));
   }
 
+  // The home holds the key now, even where what came after its last write has failed.
   config.relay_base_url = verification.relay_base_url;
   config.masked_api_key = verification.masked_key;
   if (model) config.preferred_model = model;
-  return services.replace_settings(state, std::move(config),
-                                   switches ? HomeSwitch::kSwitched : HomeSwitch::kLeft);
+  TRY(services.replace_settings(state, std::move(config),
+                                switches ? HomeSwitch::kSwitched : HomeSwitch::kLeft));
+  return require_confirmed(applied);
 }
 
-// Writes the home from what `config` stores, and notes there what was written. False when the home
-// was left as it was.
-Result<bool> sync_relay_home(CodexContext& codex, PersistedConfig& config, bool preserve_mode) {
+// Writes the home from what `config` stores, and notes there what was written. Nothing when the
+// home was left as it was.
+Result<std::optional<Applied>> sync_relay_home(CodexContext& codex, PersistedConfig& config,
+                                               bool preserve_mode) {
   const Path home = TRY(resolve_codex_home(codex, config.custom_codex_home));
   if (!read_relay_snapshot_api_key(codex, home)) return fail("{}", kNoRelayKeyMessage);
   const ModelDirectory directory = scoped_model_directory(codex, config);
@@ -92,12 +96,12 @@ Result<bool> sync_relay_home(CodexContext& codex, PersistedConfig& config, bool 
                                         .preferred_model = config.preferred_model,
                                         .custom_codex_home = config.custom_codex_home};
   TRY(selected_model(request.preferred_model, request.models));
-  if (preserve_mode && TRY(is_official_home(codex, config, home))) return false;
+  if (preserve_mode && TRY(is_official_home(codex, config, home))) return std::nullopt;
 
-  config.preferred_model =
-      TRY(switch_home_to_relay(codex, home, request, directory.models)).active_model;
+  AppliedRelayConfig applied = TRY(switch_home_to_relay(codex, home, request, directory.models));
+  config.preferred_model = std::move(applied.model);
   if (!preserve_mode) config.provider_mode = ProviderMode::kRelay;
-  return true;
+  return applied.applied;
 }
 
 }  // namespace
@@ -157,9 +161,10 @@ Result<CompanionDashboardDto> sync_codex_relay_config(Services& services,
   }
   if (custom_codex_home) TRY(set_codex_home(config, *custom_codex_home));
 
-  const bool switched = TRY(sync_relay_home(services.codex, config, preserve_mode.value_or(false)));
+  const auto applied = TRY(sync_relay_home(services.codex, config, preserve_mode.value_or(false)));
   TRY(services.replace_settings(*state, std::move(config),
-                                switched ? HomeSwitch::kSwitched : HomeSwitch::kLeft));
+                                applied ? HomeSwitch::kSwitched : HomeSwitch::kLeft));
+  if (applied) TRY(require_confirmed(*applied));
   return build_companion_dashboard(services, *state);
 }
 
@@ -177,7 +182,8 @@ Result<CompanionDashboardDto> switch_to_official_mode(Services& services) {
 Result<> open_codex_home_dir(Services& services) {
   const OptionalText custom_home = TRY(services.launcher.lock())->config.custom_codex_home;
   const Path home = TRY(resolve_codex_home(services.codex, custom_home));
-  TRY(services.files.create_directories(home).context("创建 CODEX_HOME 目录失败: {}"));
+  TRY(services.files.create_directories(home, Access::kOwnerOnly)
+          .context("创建 CODEX_HOME 目录失败: {}"));
   return services.shell.opener().open_path(home).context("打开配置目录失败: {}");
 }
 

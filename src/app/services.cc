@@ -26,8 +26,19 @@ Result<bool> Services::no_proxy_setting() {
   return TRY(launcher.lock())->config.no_proxy;
 }
 
+namespace {
+
+// A save whose folder could not be flushed has happened all the same, and is answered as such.
+Result<> answer_of_save(const Written& written) {
+  if (!written.unflushed) return {};
+  return fail("启动器设置已保存，但未能确认已写入磁盘，断电后可能恢复为旧设置：{}",
+              *written.unflushed);
+}
+
+}  // namespace
+
 Result<> Services::save_settings(const InnerLauncherState& state) {
-  return save_persisted_config(files, state.config_path, state.config);
+  return answer_of_save(TRY(save_persisted_config(files, state.config_path, state.config)));
 }
 
 Result<> Services::replace_settings(InnerLauncherState& state, PersistedConfig config,
@@ -36,9 +47,12 @@ Result<> Services::replace_settings(InnerLauncherState& state, PersistedConfig c
   if (home == HomeSwitch::kSwitched) {
     saved = std::move(saved).context("Codex 配置已切换，但启动器设置保存失败：{}");
   }
-  TRY(std::move(saved));
+  const Written written = TRY(std::move(saved));
   state.config = std::move(config);
-  return {};
+  if (home == HomeSwitch::kSwitched) {
+    return answer_of_save(written).context("Codex 配置已切换，{}");
+  }
+  return answer_of_save(written);
 }
 
 }  // namespace orvana

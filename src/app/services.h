@@ -58,8 +58,9 @@ struct Services {
 
   // Saves the settings as they are. A change that cannot be saved stays in memory.
   Result<> save_settings(const InnerLauncherState& state);
-  // Saves `config`, and only then puts it in place of the settings. Where the Codex home has been
-  // switched to match `config` already, a failed save says that the home has changed all the same.
+  // Saves `config`, and only then puts it in place of the settings, as it does after a save whose
+  // folder could not be flushed, which then fails with a message that says so. Where the Codex home
+  // has been switched to match `config` already, a failed save says that the home has changed.
   Result<> replace_settings(InnerLauncherState& state, PersistedConfig config, HomeSwitch home);
 };
 

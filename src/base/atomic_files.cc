@@ -8,15 +8,30 @@
 namespace orvana {
 namespace {
 
-Result<> set_owner_only_permissions(FileSystem& files, const Path& path) {
-  return files.set_permissions(path, 0600).context("设置敏感文件权限失败 ({}): {}", path);
+// The mode that the new file takes from the one that it replaces, if any.
+Result<std::optional<mode_t>> kept_permissions(FileSystem& files, const Path& path, Access access) {
+  if (access == Access::kOwnerOnly) return std::nullopt;
+  auto found = files.status(path, Links::kKeep);
+  if (is_not_found(found)) return std::nullopt;
+  const FileStatus status = TRY(std::move(found).context("读取文件状态失败 ({}): {}", path));
+  if (status.kind != FileStatus::Kind::kFile) return std::nullopt;
+  return status.permissions;
 }
 
-Result<> write_and_rename(FileSystem& files, const Path& temporary, const Path& path,
-                          std::string_view bytes, Access access) {
+Result<Written> write_and_rename(FileSystem& files, const Path& temporary, const Path& path,
+                                 std::string_view bytes, Access access) {
+  const auto permissions = TRY(kept_permissions(files, path, access));
   TRY(files.write(temporary, bytes, access).context("写入临时文件失败: {}"));
-  if (access == Access::kOwnerOnly) TRY(set_owner_only_permissions(files, temporary));
+  if (permissions) {
+    TRY(files.set_permissions(temporary, *permissions).context("设置文件权限失败 ({}): {}", path));
+  }
   return rename_and_flush(files, temporary, path).context("原子替换文件失败 ({}): {}", path);
+}
+
+Written flushed_or_not(FileSystem& files, const Path& directory) {
+  auto flushed = files.sync_directory(directory);
+  if (flushed) return {};
+  return {fmt::format("同步目录失败 ({}): {}", directory, error_text(flushed.error()))};
 }
 
 // Whether a regular file is there. Anything else in its place is an error.
@@ -66,23 +81,26 @@ Path temporary_path_for(const Path& path) {
                                           unix_timestamp_secs(), ATOMIC_WRITE_SEQ++);
 }
 
-Result<> atomic_write_bytes_with_mode(FileSystem& files, const Path& path, std::string_view bytes,
-                                      Access access) {
+Result<Written> atomic_write_bytes_with_mode(FileSystem& files, const Path& path,
+                                             std::string_view bytes, Access access) {
   if (const Path parent = path.parent_path(); !parent.empty()) {
-    TRY(files.create_directories(parent).context("创建目录失败 ({}): {}", parent));
+    TRY(files.create_directories(parent, access).context("创建目录失败 ({}): {}", parent));
   }
   const Path temporary = temporary_path_for(path);
-  if (auto written = write_and_rename(files, temporary, path, bytes, access); !written) {
-    files.remove_file(temporary).ignore();
-    return written;
-  }
-  if (access == Access::kOwnerOnly) return set_owner_only_permissions(files, path);
-  return {};
+  auto written = write_and_rename(files, temporary, path, bytes, access);
+  if (!written) files.remove_file(temporary).ignore();
+  return written;
 }
 
-IoResult<> rename_and_flush(FileSystem& files, const Path& from, const Path& to) {
-  TRY(files.rename(from, to));
-  return files.sync_directory(to.parent_path());
+Result<Written> rename_and_flush(FileSystem& files, const Path& from, const Path& to) {
+  TRY(files.rename(from, to).context("{}"));
+  return flushed_or_not(files, to.parent_path());
+}
+
+Result<> require_flushed(Result<Written> written) {
+  const Written made = TRY(std::move(written));
+  if (made.unflushed) return fail("{}", *made.unflushed);
+  return {};
 }
 
 Result<FileContents> read_optional_file(FileSystem& files, const Path& path) {
@@ -90,13 +108,12 @@ Result<FileContents> read_optional_file(FileSystem& files, const Path& path) {
   return TRY(files.read(path).context("读取文件失败 ({}): {}", path));
 }
 
-Result<> write_or_remove_file(FileSystem& files, const Path& path, const FileContents& contents,
-                              Access access) {
+Result<Written> write_or_remove_file(FileSystem& files, const Path& path,
+                                     const FileContents& contents, Access access) {
   if (contents) return atomic_write_bytes_with_mode(files, path, *contents, access);
-  if (!TRY(regular_file_exists(files, path))) return {};
-  auto removed = files.remove_file(path);
-  if (removed) removed = files.sync_directory(path.parent_path());
-  return std::move(removed).context("删除文件失败 ({}): {}", path);
+  if (!TRY(regular_file_exists(files, path))) return Written{};
+  TRY(files.remove_file(path).context("删除文件失败 ({}): {}", path));
+  return flushed_or_not(files, path.parent_path());
 }
 
 Result<> set_owner_only_directory_permissions(FileSystem& files, const Path& path) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ranges>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +59,10 @@ FileStatus status_of(const struct stat& info) {
 
 mode_t file_mode(Access access) {
   return access == Access::kOwnerOnly ? 0600 : 0666;
+}
+
+mode_t directory_mode(Access access) {
+  return access == Access::kOwnerOnly ? 0700 : 0777;
 }
 
 }  // namespace
@@ -195,13 +200,27 @@ IoResult<> FileSystem::sync_directory(const Path& directory) {
 }
 
 IoResult<> FileSystem::create_directory(const Path& path, Access access) {
-  return check(::mkdir(TRY(system_path(path)), access == Access::kOwnerOnly ? 0700 : 0777));
+  return check(::mkdir(TRY(system_path(path)), directory_mode(access)));
 }
 
-IoResult<> FileSystem::create_directories(const Path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(TRY(system_path(path)), error);
-  return check(error);
+IoResult<> FileSystem::create_directories(const Path& path, Access access) {
+  // The missing ones, from the deepest up.
+  std::vector<Path> missing;
+  for (Path chain = path; !chain.empty(); chain = chain.parent_path()) {
+    const auto found = FileSystem::status(chain, Links::kFollow);
+    if (found && found->kind == FileStatus::Kind::kDirectory) break;
+    if (found) return failure(std::errc::not_a_directory);
+    if (!is_not_found(found)) return std::unexpected(found.error());
+    missing.push_back(chain);
+    if (chain == chain.parent_path()) break;
+  }
+  for (const Path& directory : missing | std::views::reverse) {
+    // Another process may be making the same one.
+    if (::mkdir(directory.c_str(), directory_mode(access)) != 0 && errno != EEXIST) {
+      return last_system_error();
+    }
+  }
+  return {};
 }
 
 IoResult<> FileSystem::remove_file(const Path& path) {

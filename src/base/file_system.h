@@ -105,8 +105,11 @@ class FileSystem {
   virtual IoResult<> sync_directory(const Path& directory);
   // Creates this directory alone, and fails when the name is taken.
   virtual IoResult<> create_directory(const Path& path, Access access);
-  // Creates whatever is missing of the chain, with the default mode.
-  virtual IoResult<> create_directories(const Path& path);
+  // Creates whatever is missing of the chain. Directories that were there keep their mode.
+  virtual IoResult<> create_directories(const Path& path, Access access);
+  IoResult<> create_directories(const Path& path) {
+    return create_directories(path, Access::kDefault);
+  }
   virtual IoResult<> remove_file(const Path& path);
   // Fails unless it is empty.
   virtual IoResult<> remove_directory(const Path& path);

@@ -36,7 +36,8 @@ Result<std::string> prepare_relay_home(CodexContext& context, const Path& home,
   if (!request.api_key) return fail("{}", kNoRelayKeyMessage);
   TRY(ensure_model_can_run(request, records, context.clock()));
   TRY(adopt_codex_edits_in_relay_home(context, home));
-  TRY(apply_relay_config_internal(context, request, records));
+  const AppliedRelayConfig applied = TRY(apply_relay_config_internal(context, request, records));
+  TRY(require_confirmed(applied.applied));
   if (auto key = read_auth_api_key(context, home)) return *std::move(key);
   return fail(
       "当前中转配置目录的 auth.json 尚未切入中转 API 密钥模式（仍为个人账号或为空），"
@@ -52,7 +53,8 @@ Result<LaunchProfile> prepare_launch(CodexContext& context, const PersistedConfi
   if (config.provider_mode == ProviderMode::kOfficial) {
     profile.home = TRY(personal_codex_home(context));
     // Codex refuses a CODEX_HOME that does not exist.
-    TRY(context.files.create_directories(profile.home).context("创建 CODEX_HOME 目录失败: {}"));
+    TRY(context.files.create_directories(profile.home, Access::kOwnerOnly)
+            .context("创建 CODEX_HOME 目录失败: {}"));
   } else {
     profile.home = TRY(resolve_codex_home(context, config.custom_codex_home));
     profile.relay_key = TRY(prepare_relay_home(context, profile.home, config, directory.models));

@@ -1,12 +1,14 @@
 #include "codex_config/backup_files.h"
 
+#include <unistd.h>
+
 #include "base/atomic_files.h"
 #include "base/text.h"
 
 namespace orvana {
 
 IoResult<> create_lasting_directory(FileSystem& files, const Path& directory) {
-  TRY(files.create_directories(directory));
+  TRY(files.create_directories(directory, Access::kOwnerOnly));
   return files.sync_directory(directory.parent_path());
 }
 
@@ -15,6 +17,26 @@ Path next_free_name(FileSystem& files, const Path& directory, std::string_view p
   while (true) {
     Path path = directory / fmt::format("{}{}-{}", prefix, now, ATOMIC_WRITE_SEQ++);
     if (!files.status(path, Links::kKeep)) return path;
+  }
+}
+
+Path temporary_directory_for(const Path& directory, std::string_view prefix) {
+  return directory / fmt::format("{}{}-{}", prefix, ::getpid(), ATOMIC_WRITE_SEQ++);
+}
+
+void remove_leftover_directories(FileSystem& files, const Path& directory, std::string_view prefix,
+                                 const std::function<bool(int64_t process)>& is_running) {
+  for (const std::string& name : files.list(directory).value_or(std::vector<std::string>())) {
+    if (!name.starts_with(prefix)) continue;
+    const auto numbers = split(std::string_view(name).substr(prefix.size()), '-');
+    const auto process = numbers.size() == 2 ? parse_unsigned(numbers[0]) : std::nullopt;
+    if (!process || !parse_unsigned(numbers[1]) || *process > INT64_MAX) continue;
+    const auto owner = static_cast<int64_t>(*process);
+    if (owner == ::getpid() || is_running(owner)) continue;
+    const auto status = files.status(directory / name, Links::kKeep);
+    if (status && status->kind == FileStatus::Kind::kDirectory) {
+      files.remove_all(directory / name).ignore();
+    }
   }
 }
 

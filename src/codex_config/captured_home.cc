@@ -40,7 +40,8 @@ Result<CapturedHome> capture_managed_files(FileSystem& files, const Path& home) 
 }
 
 Result<CapturedHome> create_and_capture_home(FileSystem& files, const Path& home) {
-  TRY(files.create_directories(home).context("创建 CODEX_HOME 目录失败 ({}): {}", home));
+  TRY(files.create_directories(home, Access::kOwnerOnly)
+          .context("创建 CODEX_HOME 目录失败 ({}): {}", home));
   return capture_managed_files(files, home);
 }
 

@@ -1,5 +1,8 @@
 #include "codex_config/journal.h"
 
+#include <algorithm>
+
+#include "base/atomic_files.h"
 #include "base/crypto.h"
 #include "base/record.h"
 #include "base/text.h"
@@ -34,22 +37,33 @@ struct TransactionJournal {
   }
 };
 
-Result<> fill_journal(FileSystem& files, const Path& journal, std::span<const FileUpdate> undo) {
-  TRY(files.sync_directory(journal.parent_path()).context("创建配置恢复信息失败: {}"));
+// Journals are filled under this name and renamed into place whole, and renamed back to it to be
+// removed, so that no process ever leaves a journal without its list.
+constexpr std::string_view kTemporaryJournalPrefix = ".recovery-tmp-";
+
+// Whether a name is one that a journal's directory holds: a copy, or the list.
+bool is_journal_file(std::string_view name) {
+  if (name == kListName) return true;
+  if (!name.starts_with("state-") || !name.ends_with(".bin")) return false;
+  const std::string_view number = name.substr(6, name.size() - 10);
+  return !number.empty() && !number.starts_with('+') && parse_unsigned(number).has_value();
+}
+
+Result<> fill_journal(FileSystem& files, const Path& directory, std::span<const FileUpdate> undo) {
   TransactionJournal list;
   for (const FileUpdate& step : undo) {
     TransactionJournalEntry entry{.target = path_text(step.path)};
     if (step.contents) {
       entry.backup = fmt::format("state-{}.bin", list.entries.size());
       entry.sha256 = sha256_hex(*step.contents);
-      TRY(write_verified_copy(files, journal / *entry.backup, *step.contents, step.access,
+      TRY(write_verified_copy(files, directory / *entry.backup, *step.contents, Access::kOwnerOnly,
                               "配置恢复副本"));
     }
     list.entries.push_back(std::move(entry));
   }
-  // This flushes the directory, and so the entries of the copies too.
-  return atomic_write_bytes_with_mode(files, journal / kListName,
-                                      to_json_text(list, JsonStyle::kPretty), Access::kOwnerOnly);
+  TRY(files.write(directory / kListName, to_json_text(list, JsonStyle::kPretty), Access::kOwnerOnly)
+          .context("写入配置恢复清单失败: {}"));
+  return files.sync_directory(directory).context("写入配置恢复清单失败: {}");
 }
 
 // The seconds and the sequence value that the name holds; nothing for another name.
@@ -63,14 +77,15 @@ std::optional<std::pair<uint64_t, uint64_t>> journal_order(std::string_view name
   return std::pair(*seconds, *sequence);
 }
 
-// The last journal that was begun in the home.
+// The last journal of the home. One without its list was left by an earlier version, and is no
+// journal.
 std::optional<Path> latest_journal(FileSystem& files, const Path& home) {
   const Path backups = backups_path(home);
   std::optional<std::pair<uint64_t, uint64_t>> latest;
   std::optional<Path> found;
   for (const std::string& name : files.list(backups).value_or(std::vector<std::string>())) {
     const auto order = journal_order(name);
-    if (order && (!latest || *order > *latest)) {
+    if (order && (!latest || *order > *latest) && files.exists(backups / name / kListName)) {
       latest = order;
       found = backups / name;
     }
@@ -85,21 +100,42 @@ Result<Path> persist_transaction_journal(const CodexContext& context, const Path
   FileSystem& files = context.files;
   TRY(create_lasting_directory(files, backups).context("创建配置事务目录失败: {}"));
   TRY(set_owner_only_directory_permissions(files, backups));
+  const Path temporary = temporary_directory_for(backups, kTemporaryJournalPrefix);
+  TRY(files.create_directory(temporary, Access::kOwnerOnly).context("创建配置恢复信息失败: {}"));
   Path journal = next_free_name(files, backups, kJournalPrefix, context.clock());
-  TRY(files.create_directory(journal, Access::kOwnerOnly).context("创建配置恢复信息失败: {}"));
-  if (auto filled = fill_journal(files, journal, undo); !filled) {
-    remove_transaction_journal(files, journal).ignore();
+  auto filled = fill_journal(files, temporary, undo);
+  if (filled) {
+    filled = require_flushed(rename_and_flush(files, temporary, journal))
+                 .context("创建配置恢复信息失败: {}");
+  }
+  if (!filled) {
+    if (!files.exists(temporary)) remove_transaction_journal(files, journal).ignore();
+    files.remove_all(temporary).ignore();
     return std::unexpected(filled.error());
   }
   return journal;
 }
 
 IoResult<> remove_transaction_journal(FileSystem& files, const Path& journal) {
-  // The list goes first: half a journal must not pass for a whole one.
-  if (auto removed = files.remove_file(journal / kListName); !is_not_found(removed)) {
-    TRY(std::move(removed));
+  const Path doomed = temporary_directory_for(journal.parent_path(), kTemporaryJournalPrefix);
+  if (auto renamed = files.rename(journal, doomed); !is_not_found(renamed)) TRY(std::move(renamed));
+  return files.remove_all(doomed);
+}
+
+void remove_unfinished_journals(FileSystem& files, const Path& backups,
+                                const std::function<bool(int64_t process)>& is_running) {
+  remove_leftover_directories(files, backups, kTemporaryJournalPrefix, is_running);
+  for (const std::string& name : files.list(backups).value_or(std::vector<std::string>())) {
+    if (!journal_order(name)) continue;
+    const Path journal = backups / name;
+    remove_leftover_temporary_files(files, journal, is_running);
+    const auto names = files.list(journal);
+    if (!names || std::ranges::find(*names, kListName) != names->end() ||
+        !std::ranges::all_of(*names, is_journal_file)) {
+      continue;
+    }
+    files.remove_all(journal).ignore();
   }
-  return files.remove_all(journal);
 }
 
 std::unexpected<std::string> refuse_changed_home(FileSystem& files, const Path& home,

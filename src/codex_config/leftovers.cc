@@ -4,6 +4,7 @@
 
 #include "base/atomic_files.h"
 #include "codex_config/homes.h"
+#include "codex_config/journal.h"
 #include "codex_config/layout.h"
 #include "codex_config/snapshots.h"
 
@@ -20,11 +21,7 @@ void remove_leftovers_in_codex_homes(const CodexContext& context, CustomHome cus
     for (const Path& backups : {backups_path(home), backups_path(bound_key)}) {
       remove_leftover_snapshot_directories(files, backups, is_running);
       remove_leftover_temporary_files(files, backups, is_running);
-      for (const std::string& name : files.list(backups).value_or(std::vector<std::string>())) {
-        if (name.starts_with(kJournalPrefix)) {
-          remove_leftover_temporary_files(files, backups / name, is_running);
-        }
-      }
+      remove_unfinished_journals(files, backups, is_running);
     }
   }
 }

@@ -67,7 +67,7 @@ Result<> ensure_desktop_locale_override(CodexContext& context, CustomHome custom
   state->hashes = hashes_of(after);
   const FileUpdate updates[] = {home.update(kConfigFile, after[kConfigFile]),
                                 home.update(record, state->text())};
-  return apply_checked_file_transaction(context, updates, home.states());
+  return require_confirmed(TRY(apply_checked_file_transaction(context, updates, home.states())));
 }
 
 std::optional<std::string> read_desktop_locale_override(const CodexContext& context,

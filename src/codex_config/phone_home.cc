@@ -71,7 +71,8 @@ Result<Path> prepare_remote_codex_home_with_capabilities(
   if (!is_personal_codex_home(context, target).value_or(false)) {
     TRY(adopt_dedicated_relay_home_config_edits(context, target));
   }
-  TRY(apply_relay_config_internal(context, request, records));
+  const AppliedRelayConfig applied = TRY(apply_relay_config_internal(context, request, records));
+  TRY(require_confirmed(applied.applied));
   return target;
 }
 

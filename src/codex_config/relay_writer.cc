@@ -83,9 +83,9 @@ std::vector<FileUpdate> switch_updates(const CapturedHome& home, const ManagedCo
 
 }  // namespace
 
-Result<CodexConfigSnapshot> apply_relay_config_internal(CodexContext& context,
-                                                        const ApplyRelayConfigRequest& request,
-                                                        ModelRecords records) {
+Result<AppliedRelayConfig> apply_relay_config_internal(CodexContext& context,
+                                                       const ApplyRelayConfigRequest& request,
+                                                       ModelRecords records) {
   const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
   const UnixSeconds now = context.clock();
   const std::string base_url = TRY(normalize_relay_base_url(request.base_url));
@@ -111,11 +111,17 @@ Result<CodexConfigSnapshot> apply_relay_config_internal(CodexContext& context,
   const std::string backup = TRY(snapshot_backups(context, home, untracked));
   const OptionalState& active = states[kActiveRecord];
   const auto updates = switch_updates(home, written, active ? active->source_snapshot : backup);
-  TRY(apply_checked_file_transaction(context, updates, home.states()));
-  return inspect_codex_config(context, request.custom_codex_home);
+  const Applied landed = TRY(apply_checked_file_transaction(context, updates, home.states()));
+  AppliedRelayConfig applied{.model = model, .applied = landed};
+  if (auto inspected = inspect_codex_config(context, request.custom_codex_home);
+      !inspected && !applied.applied.unconfirmed) {
+    applied.applied.unconfirmed = inspected.error();
+  }
+  return applied;
 }
 
-Result<> save_relay_key_snapshot(CodexContext& context, const Path& home, std::string_view key) {
+Result<Applied> save_relay_key_snapshot(CodexContext& context, const Path& home,
+                                        std::string_view key) {
   const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
   if (is_blank(key)) return fail("中转 API Key 不能为空");
   const FileUpdate update = relay_key_update(home, AuthFile::text_for_key(trim(key)));

@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "codex_config/context.h"
 #include "codex_config/inspection.h"
+#include "codex_config/transaction.h"
 #include "model_capabilities/policy.h"
 
 // The only writer of the relay's settings and key.
@@ -30,15 +31,23 @@ struct ApplyRelayConfigRequest {
   std::optional<std::string> custom_codex_home;
 };
 
+// A home that has been switched to the relay, with the model that it now runs.
+struct AppliedRelayConfig {
+  std::string model;
+  Applied applied;
+};
+
 // Switches a home to the relay in one transaction, after taking a snapshot of it. The user's own
 // keys in config.toml stay; its comments and layout do not. Refuses a home whose files are not as
-// this application last left them, and one whose own login would be sent to the relay.
-Result<CodexConfigSnapshot> apply_relay_config_internal(CodexContext& context,
-                                                        const ApplyRelayConfigRequest& request,
-                                                        ModelRecords records);
+// this application last left them, and one whose own login would be sent to the relay. Once the
+// home has changed, what fails is no refusal but `applied.unconfirmed`.
+Result<AppliedRelayConfig> apply_relay_config_internal(CodexContext& context,
+                                                       const ApplyRelayConfigRequest& request,
+                                                       ModelRecords records);
 
 // Binds the key to the home without touching anything that Codex reads.
-Result<> save_relay_key_snapshot(CodexContext& context, const Path& home, std::string_view key);
+Result<Applied> save_relay_key_snapshot(CodexContext& context, const Path& home,
+                                        std::string_view key);
 
 // The preferred model, untrimmed, unless it is blank; else the first one; else the empty text.
 std::string pick_default_model(std::optional<std::string_view> preferred,

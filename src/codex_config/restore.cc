@@ -55,7 +55,7 @@ Result<> restore_from_snapshot(const CodexContext& context, const CapturedHome& 
       home.update(kActiveRecord, std::nullopt),
       home.update(kOfficialRecord, restored.text()),
   };
-  return apply_checked_file_transaction(context, updates, home.states());
+  return require_confirmed(TRY(apply_checked_file_transaction(context, updates, home.states())));
 }
 
 // An active record, if the home has one, has been checked, and so proves whose the settings are.
@@ -97,7 +97,7 @@ Result<> restore_legacy_or_untracked(const CodexContext& context, const Captured
   restored.hashes = hashes_of(after);
   if (active) updates.push_back(home.update(kActiveRecord, std::nullopt));
   updates.push_back(home.update(kLegacyRestoredRecord, restored.text()));
-  return apply_checked_file_transaction(context, updates, home.states());
+  return require_confirmed(TRY(apply_checked_file_transaction(context, updates, home.states())));
 }
 
 // It tells the relay's key even after another one has been bound.

@@ -1,11 +1,10 @@
 #include "codex_config/snapshots.h"
 
-#include <unistd.h>
-
 #include "base/record.h"
 #include "base/text.h"
 #include "codex_config/backup_files.h"
 #include "codex_config/hashes.h"
+#include "codex_config/journal.h"
 #include "codex_config/relay_settings.h"
 
 namespace orvana {
@@ -51,10 +50,11 @@ Result<> assemble_and_commit(FileSystem& files, const Path& temporary, const Pat
                             Access::kOwnerOnly, kWrittenSubjects[file]));
   }
   // This flushes the directory, and so the entries of the copies too.
-  TRY(atomic_write_bytes_with_mode(files, temporary / kManifestName,
-                                   to_json_text(manifest_of(contents), JsonStyle::kPretty),
-                                   Access::kOwnerOnly));
-  return rename_and_flush(files, temporary, target).context("提交快照目录失败 ({}): {}", target);
+  TRY(require_flushed(atomic_write_bytes_with_mode(
+      files, temporary / kManifestName, to_json_text(manifest_of(contents), JsonStyle::kPretty),
+      Access::kOwnerOnly)));
+  return require_flushed(rename_and_flush(files, temporary, target))
+      .context("提交快照目录失败 ({}): {}", target);
 }
 
 Result<> check_manifest(const SnapshotManifest& stored, const SnapshotManifest& actual) {
@@ -93,8 +93,7 @@ Result<> write_snapshot_directory(FileSystem& files, const Path& target,
                                   const ManagedContents& contents) {
   if (!target.has_parent_path()) return fail("无法定位快照父目录：{}", target);
   TRY(create_lasting_directory(files, target.parent_path()).context("创建快照目录失败: {}"));
-  const Path temporary = target.parent_path() / fmt::format("{}{}-{}", kTemporarySnapshotPrefix,
-                                                            ::getpid(), ATOMIC_WRITE_SEQ++);
+  const Path temporary = temporary_directory_for(target.parent_path(), kTemporarySnapshotPrefix);
   files.remove_all(temporary).ignore();
   if (auto committed = assemble_and_commit(files, temporary, target, contents); !committed) {
     files.remove_all(temporary).ignore();
@@ -109,18 +108,7 @@ Result<> write_snapshot_directory(FileSystem& files, const Path& target,
 
 void remove_leftover_snapshot_directories(FileSystem& files, const Path& backups,
                                           const std::function<bool(int64_t process)>& is_running) {
-  for (const std::string& name : files.list(backups).value_or(std::vector<std::string>())) {
-    if (!name.starts_with(kTemporarySnapshotPrefix)) continue;
-    const auto numbers = split(std::string_view(name).substr(kTemporarySnapshotPrefix.size()), '-');
-    const auto process = numbers.size() == 2 ? parse_unsigned(numbers[0]) : std::nullopt;
-    if (!process || !parse_unsigned(numbers[1]) || *process > INT64_MAX) continue;
-    const auto owner = static_cast<int64_t>(*process);
-    if (owner == ::getpid() || is_running(owner)) continue;
-    const auto status = files.status(backups / name, Links::kKeep);
-    if (status && status->kind == FileStatus::Kind::kDirectory) {
-      files.remove_all(backups / name).ignore();
-    }
-  }
+  remove_leftover_directories(files, backups, kTemporarySnapshotPrefix, is_running);
 }
 
 Result<ValidSnapshot> validate_snapshot(FileSystem& files, const Path& directory) {
@@ -143,14 +131,15 @@ Result<std::string> snapshot_backups(const CodexContext& context, const Captured
                                      bool untracked) {
   FileSystem& files = context.files;
   const Path backups = backups_path(home.path);
-  TRY(files.create_directories(backups).context("创建备份目录失败: {}"));
+  TRY(files.create_directories(backups, Access::kOwnerOnly).context("创建备份目录失败: {}"));
   TRY(set_owner_only_directory_permissions(files, backups));
 
   const Path official = official_snapshot_path(home.path);
   if (files.exists(official)) {
     const ValidSnapshot snapshot = TRY(validate_snapshot(files, official));
     if (untracked && !snapshot.legacy && snapshot.contents != home.contents) {
-      return fail(
+      return refuse_changed_home(
+          files, home.path,
           "原始恢复快照与当前官方配置不同，检测到恢复后的修改；已停止切换以避免后续恢复丢失数据");
     }
   } else if (untracked && !is_on_relay(config_or_empty(home.contents[kConfigFile]))) {

@@ -87,7 +87,7 @@ class JournaledWrites {
                   std::span<const FileUpdate> undo, Path journal)
       : files_(files), updates_(updates), undo_(undo), journal_(std::move(journal)) {}
 
-  Result<> apply(std::vector<FileState> expected) {
+  Result<Applied> apply(std::vector<FileState> expected) {
     for (const FileUpdate& update : updates_) {
       if (auto held = check_file_states(files_, expected); !held) return stop(held.error());
       auto wrote = write_or_remove_file(files_, update.path, update.contents, update.access);
@@ -97,14 +97,17 @@ class JournaledWrites {
       if (guarded != expected.end()) guarded->contents = update.contents;
     }
     if (auto held = check_file_states(files_, expected); !held) {
-      return fail("{}；恢复信息保留于 {}", held.error(), journal_);
+      return Applied{fmt::format("{}；恢复信息保留于 {}", held.error(), journal_)};
     }
-    return remove_transaction_journal(files_, journal_)
-        .context("配置已切换，但清理事务恢复信息失败 ({}): {}", journal_);
+    if (auto removed = remove_transaction_journal(files_, journal_); !removed) {
+      return Applied{
+          fmt::format("清理事务恢复信息失败 ({}): {}", journal_, error_text(removed.error()))};
+    }
+    return Applied{};
   }
 
  private:
-  Result<> stop(const std::string& reason) {
+  std::unexpected<std::string> stop(const std::string& reason) {
     if (!written_files_are_intact()) return leave_mixed(reason);
     if (auto undone = roll_back(); !undone) {
       return fail("{}；回滚失败：{}；恢复信息保留于 {}", reason, undone.error(), journal_);
@@ -112,9 +115,9 @@ class JournaledWrites {
     return std::unexpected(reason);
   }
 
-  Result<> stop_after_failed_write(const std::string& reason) {
-    // A write can fail after its rename. One that failed before it is not taken back, because on a
-    // full disk that would only fail again.
+  std::unexpected<std::string> stop_after_failed_write(const std::string& reason) {
+    // A failed write leaves the old file, which is not written again, because on a full disk that
+    // would only fail again. Should the file not be the old one all the same, it counts as written.
     if (!is_on_disk(files_, undo_[written_])) ++written_;
     if (!written_files_are_intact()) return leave_mixed("配置写入失败：" + reason);
     if (auto undone = roll_back(); !undone) {
@@ -135,7 +138,7 @@ class JournaledWrites {
     return true;
   }
 
-  Result<> leave_mixed(const std::string& reason) {
+  std::unexpected<std::string> leave_mixed(const std::string& reason) {
     return fail("{}；外部修改阻止安全回滚；恢复信息保留于 {}", reason, journal_);
   }
 
@@ -154,6 +157,11 @@ class JournaledWrites {
 
 }  // namespace
 
+Result<> require_confirmed(const Applied& applied) {
+  if (applied.unconfirmed) return fail("配置已切换，但{}", *applied.unconfirmed);
+  return {};
+}
+
 Result<> check_file_states(FileSystem& files, std::span<const FileState> states) {
   for (const FileState& state : states) {
     if (TRY(read_optional_file(files, state.path)) != state.contents) {
@@ -163,9 +171,9 @@ Result<> check_file_states(FileSystem& files, std::span<const FileState> states)
   return {};
 }
 
-Result<> apply_checked_file_transaction(const CodexContext& context,
-                                        std::span<const FileUpdate> updates,
-                                        std::vector<FileState> expected) {
+Result<Applied> apply_checked_file_transaction(const CodexContext& context,
+                                               std::span<const FileUpdate> updates,
+                                               std::vector<FileState> expected) {
   FileSystem& files = context.files;
   TRY(check_file_states(files, expected));
   if (updates.empty() || !updates.front().path.has_parent_path()) {

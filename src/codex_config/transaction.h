@@ -21,6 +21,16 @@ struct FileUpdate {
   Access access;
 };
 
+// A transaction whose every write has landed. What could not be confirmed after that, the check of
+// the files or the removal of the journal, is `unconfirmed`: the home has changed all the same.
+struct Applied {
+  std::optional<std::string> unconfirmed;
+};
+
+// For a caller that answers only success or failure: an unconfirmed change is a failure that says
+// that the home has changed.
+Result<> require_confirmed(const Applied& applied);
+
 // Fails at the first file that is not, byte for byte, as its state says.
 Result<> check_file_states(FileSystem& files, std::span<const FileState> states);
 
@@ -29,15 +39,16 @@ Result<> check_file_states(FileSystem& files, std::span<const FileState> states)
 // The old contents are first flushed to a journal among the backups beside the first target. After
 // a failure they are put back, last first, unless someone else has touched a written file. The
 // journal stays whenever the files may be mixed, and the message then names it; only a person ever
-// reads it (docs/recovery.md).
+// reads it (docs/recovery.md). A write whose directory could not be flushed has been made, and the
+// transaction goes on.
 //
 // A crash can stop at any step, so every step must leave a safe home. Codex sends what auth.json
 // holds to the provider that config.toml beside it names. Where both of them change, auth.json is
 // therefore removed before the first of the two is written, and gets its new contents only after
 // config.toml, so that no credential ever stands beside a provider that does not own it; the
 // journal and a rollback take the same steps, the other way round. Order the other updates alike.
-Result<> apply_checked_file_transaction(const CodexContext& context,
-                                        std::span<const FileUpdate> updates,
-                                        std::vector<FileState> expected);
+Result<Applied> apply_checked_file_transaction(const CodexContext& context,
+                                               std::span<const FileUpdate> updates,
+                                               std::vector<FileState> expected);
 
 }  // namespace orvana

@@ -43,7 +43,8 @@ Result<SeedingState> FlagSeeder::read_state() const {
 Result<> FlagSeeder::write_state(const SeedingState& state) const {
   FileContents text;
   if (!state.earlier_values.empty()) text = to_json_text(state, JsonStyle::kPretty);
-  return write_or_remove_file(files_, state_path_, text, Access::kDefault);
+  TRY(write_or_remove_file(files_, state_path_, text, Access::kDefault));
+  return {};
 }
 
 Result<> FlagSeeder::seed(std::optional<LocalStorage>& storage,

@@ -27,20 +27,24 @@ Path config_sidecar(Path path, std::string_view suffix) {
   return path += suffix;
 }
 
-Result<> write(FileSystem& files, const Path& path, std::string_view bytes) {
-  return atomic_write_bytes_with_mode(files, path, bytes, Access::kDefault);
+// The settings name the programs that are started with a key in their environment, so neither the
+// files nor their folder are anyone else's to change.
+Result<Written> write(FileSystem& files, const Path& path, std::string_view bytes) {
+  return atomic_write_bytes_with_mode(files, path, bytes, Access::kOwnerOnly);
 }
 
 Result<> preserve_damaged_config(FileSystem& files, const StoredSettings& stored) {
   if (!stored.is_damaged()) return {};
-  return write(files, config_sidecar(stored.path, ".corrupt-" + random_uuid()), *stored.bytes)
-      .context("无法保留损坏的设置文件，未覆盖原文件：{}");
+  TRY(write(files, config_sidecar(stored.path, ".corrupt-" + random_uuid()), *stored.bytes)
+          .context("无法保留损坏的设置文件，未覆盖原文件：{}"));
+  return {};
 }
 
 Result<> repair(FileSystem& files, const StoredSettings& stored, const StoredSettings& backup) {
   if (stored.is_inaccessible()) return fail("无法读取原设置文件：{}", stored.read_error());
   TRY(preserve_damaged_config(files, stored));
-  return write(files, stored.path, *backup.bytes);
+  TRY(write(files, stored.path, *backup.bytes));
+  return {};
 }
 
 PersistedConfig recover(FileSystem& files, const StoredSettings& stored) {
@@ -71,14 +75,16 @@ Result<> refresh_backup(FileSystem& files, const StoredSettings& stored, std::st
   const StoredSettings backup(files, config_sidecar(stored.path, ".bak"));
   if (stored.config) {
     TRY(preserve_damaged_config(files, backup));
-    return write(files, backup.path, *stored.bytes).context("备份启动器设置失败，未保存更改：{}");
+    TRY(write(files, backup.path, *stored.bytes).context("备份启动器设置失败，未保存更改：{}"));
+    return {};
   }
   if (backup.config) return {};
   if (backup.is_inaccessible()) {
     return fail("无法读取设置备份，未保存更改：{}", backup.read_error());
   }
   TRY(preserve_damaged_config(files, backup));
-  return write(files, backup.path, content);
+  TRY(write(files, backup.path, content));
+  return {};
 }
 
 }  // namespace
@@ -91,7 +97,8 @@ PersistedConfig load_persisted_config(FileSystem& files, const Path& path,
   return config;
 }
 
-Result<> save_persisted_config(FileSystem& files, const Path& path, const PersistedConfig& config) {
+Result<Written> save_persisted_config(FileSystem& files, const Path& path,
+                                      const PersistedConfig& config) {
   const std::string content = to_json_text(config, JsonStyle::kPretty);
   const StoredSettings stored(files, path);
   if (stored.is_inaccessible()) return fail("无法读取原设置，未覆盖文件：{}", stored.read_error());

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/atomic_files.h"
 #include "base/file_system.h"
 #include "base/result.h"
 #include "config/persisted_config.h"
@@ -20,8 +21,10 @@ inline constexpr std::string_view kPersonalCodexHomeName = ".codex";
 PersistedConfig load_persisted_config(FileSystem& files, const Path& path,
                                       const std::optional<Path>& user_home);
 
-// The settings file is written last, so a failure before that leaves it as it was.
-Result<> save_persisted_config(FileSystem& files, const Path& path, const PersistedConfig& config);
+// The settings file is written last, so a failure leaves it as it was. The backups lie beside it,
+// so the answer of that last write tells of all of them.
+Result<Written> save_persisted_config(FileSystem& files, const Path& path,
+                                      const PersistedConfig& config);
 
 // Before the dedicated relay home existed, a bound key lived in the personal home. Such a record
 // gets that home as its custom one. Without a known `user_home` it waits for a later start.

@@ -25,10 +25,17 @@ Result<PersistedRemoteConfig> parse_remote_config(std::string_view text, const P
   return config;
 }
 
-Result<> write_and_rename(FileSystem& files, const Path& temporary, const Path& path,
-                          std::string_view text) {
+Result<Written> write_and_rename(FileSystem& files, const Path& temporary, const Path& path,
+                                 std::string_view text) {
   TRY(files.write(temporary, text, Access::kOwnerOnly).context("写入远程通道临时配置失败: {}"));
   return rename_and_flush(files, temporary, path).context("原子保存远程通道配置失败: {}");
+}
+
+// A save whose folder could not be flushed has happened all the same, and is answered as such.
+Result<> answer_of_save(const Written& written) {
+  if (!written.unflushed) return {};
+  return fail("远程通道配置已保存，但未能确认已写入磁盘，断电后可能恢复为旧配置：{}",
+              *written.unflushed);
 }
 
 }  // namespace
@@ -72,7 +79,7 @@ Result<> RemoteStore::update(const Change& change) {
   const auto state = state_.must_lock();
   change(state->config);
   hold_secrets(state->config);
-  return save_remote_config(*state, state->config);
+  return answer_of_save(TRY(save_remote_config(*state, state->config)));
 }
 
 Result<> RemoteStore::commit(const std::function<Result<>(PersistedRemoteConfig&)>& change) {
@@ -80,29 +87,29 @@ Result<> RemoteStore::commit(const std::function<Result<>(PersistedRemoteConfig&
   PersistedRemoteConfig config = state->config;
   TRY(change(config));
   hold_secrets(config);
-  TRY(save_remote_config(*state, config));
+  const Written written = TRY(save_remote_config(*state, config));
   state->config = std::move(config);
-  return {};
+  return answer_of_save(written);
 }
 
-Result<> RemoteStore::save_remote_config(State& state, const PersistedRemoteConfig& config) {
+Result<Written> RemoteStore::save_remote_config(State& state, const PersistedRemoteConfig& config) {
   std::string text = to_json_text(config, JsonStyle::kPretty);
-  if (text == state.saved_text) return {};
+  if (text == state.saved_text) return Written{};
   if (state.file_is_unreadable) {
     TRY(keep_unreadable_file_aside().context("备份无法读取的远程通道配置失败: {}"));
     state.file_is_unreadable = false;
   }
-  TRY(files_.create_directories(path_.parent_path()).context("创建远程通道配置目录失败: {}"));
+  TRY(files_.create_directories(path_.parent_path(), Access::kOwnerOnly)
+          .context("创建远程通道配置目录失败: {}"));
 
-  // A failure can come after the rename, so nothing is known of the file until this has worked.
-  state.saved_text.clear();
   const Path temporary = temporary_path_for(Path(path_).replace_extension());
-  if (auto written = write_and_rename(files_, temporary, path_, text); !written) {
+  auto written = write_and_rename(files_, temporary, path_, text);
+  if (!written) {
     files_.remove_file(temporary).ignore();
     return written;
   }
   state.saved_text = std::move(text);
-  return {};
+  return written;
 }
 
 void RemoteStore::hold_secrets(const PersistedRemoteConfig& config) {

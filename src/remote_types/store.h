@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/atomic_files.h"
 #include "base/file_system.h"
 #include "base/guarded.h"
 #include "base/secret_filter.h"
@@ -34,7 +35,8 @@ class RemoteStore {
   void change(const Change& change);
   // Changes and saves. The change stays in memory when the save fails.
   Result<> update(const Change& change);
-  // Changes a copy, saves it, and only then puts it in place.
+  // Changes a copy, saves it, and only then puts it in place. A save whose folder could not be
+  // flushed puts it in place too, and fails with a message that says so.
   Result<> commit(const std::function<Result<>(PersistedRemoteConfig&)>& change);
   Result<> save() {
     return update([](PersistedRemoteConfig&) {});
@@ -49,7 +51,7 @@ class RemoteStore {
     std::optional<std::string> notice;
   };
 
-  Result<> save_remote_config(State& state, const PersistedRemoteConfig& config);
+  Result<Written> save_remote_config(State& state, const PersistedRemoteConfig& config);
   IoResult<> keep_unreadable_file_aside();
   // Where a file that cannot be read is kept.
   Path aside_path() const;

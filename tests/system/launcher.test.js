@@ -282,13 +282,19 @@ scopedTest(
       `.codex-morvent/.orvana-backups/${left(".active-state.json")}`,
       `.codex-morvent/.orvana-backups/recovery-1800000000-3/${left(".transaction.json")}`,
       `.codex-morvent/.orvana-backups/.snapshot-tmp-${gone}-4/auth.json`,
+      `.codex-morvent/.orvana-backups/.recovery-tmp-${gone}-5/state-0.bin`,
+      // A journal without its list has nothing to restore from.
+      `.codex/.orvana-backups/recovery-1800000000-3/state-0.bin`,
       `家/${left(".config.toml")}`,
     ];
     const kept = [
       `${CONFIG_DIR}/${left(".launcher-config.json", process.pid)}`,
       `.codex/${left("auth.json")}`,
       `.codex/.auth.json.tmp-notes`,
-      `.codex/.orvana-backups/recovery-1800000000-3/state-0.bin`,
+      `.codex/.orvana-backups/recovery-1800000000-4/state-0.bin`,
+      `.codex/.orvana-backups/recovery-1800000000-4/transaction.json`,
+      `.codex/.orvana-backups/recovery-1800000000-5/notes.txt`,
+      `.codex/.orvana-backups/.recovery-tmp-${process.pid}-6/state-0.bin`,
       `elsewhere/${left(".auth.json")}`,
     ];
     home.write(SETTINGS, JSON.stringify({ custom_codex_home: home.path("家") }));

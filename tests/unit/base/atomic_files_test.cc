@@ -9,7 +9,6 @@
 namespace orvana {
 namespace {
 
-using testing::AnyOf;
 using testing::ElementsAre;
 using testing::Pair;
 using testing::StartsWith;
@@ -20,13 +19,23 @@ class AtomicFilesTest : public testing::Test {
   FaultyFileSystem files_;
 };
 
-TEST_F(AtomicFilesTest, AtomicWriteCreatesParentsAndDoesNotKeepTheOldMode) {
+TEST_F(AtomicFilesTest, AtomicWriteCreatesParentsAndKeepsTheOldMode) {
   const Path path = scratch_ / "a/b/\xFF.json";
   must(atomic_write_bytes_with_mode(files_, path, "secret", Access::kOwnerOnly));
   EXPECT_EQ(scratch_.permissions(path), 0600);
+  EXPECT_EQ(scratch_.permissions("a"), 0700);
+  EXPECT_EQ(scratch_.permissions("a/b"), 0700);
   must(atomic_write_bytes_with_mode(files_, path, "public", Access::kDefault));
-  EXPECT_EQ(scratch_.permissions(path), 0644);
+  EXPECT_EQ(scratch_.permissions(path), 0600);
   EXPECT_THAT(scratch_.files(), ElementsAre(Pair("a/b/\xFF.json", "public")));
+
+  const mode_t umask = ::umask(0);
+  must(atomic_write_bytes_with_mode(files_, scratch_ / "c/d/e", "secret", Access::kOwnerOnly));
+  must(atomic_write_bytes_with_mode(files_, scratch_ / "c/f", "public", Access::kDefault));
+  ::umask(umask);
+  EXPECT_EQ(scratch_.permissions("c"), 0700);
+  EXPECT_EQ(scratch_.permissions("c/d/e"), 0600);
+  EXPECT_EQ(scratch_.permissions("c/f"), 0666);
 }
 
 TEST_F(AtomicFilesTest, SecretIsPrivateFromItsCreationAndItsRenameIsFlushed) {
@@ -37,20 +46,36 @@ TEST_F(AtomicFilesTest, SecretIsPrivateFromItsCreationAndItsRenameIsFlushed) {
     return false;
   };
   must(atomic_write_bytes_with_mode(files_, scratch_ / "auth.json", "key", Access::kOwnerOnly));
-  EXPECT_THAT(operations, ElementsAre("create_directories", "write", "set_permissions", "rename",
-                                      "sync_directory", "set_permissions"));
+  EXPECT_THAT(operations, ElementsAre("create_directories", "write", "rename", "sync_directory"));
 }
 
-TEST_F(AtomicFilesTest, AnyFailureLeavesOneWholeFileAndIsReported) {
-  for (size_t operation = 0;; ++operation) {
-    scratch_.write("file", "old");
-    files_.fail_operation(operation);
-    const auto written =
-        atomic_write_bytes_with_mode(files_, scratch_ / "file", "new", Access::kOwnerOnly);
-    EXPECT_THAT(scratch_.files(), ElementsAre(Pair("file", AnyOf("old", "new"))));
-    EXPECT_EQ(written.has_value(), !files_.has_failed());
-    if (!files_.has_failed()) break;
+// A failure leaves the old file, and an answer of success a new one, which a failed flush of its
+// directory does not undo but only notes.
+TEST_F(AtomicFilesTest, AnyFailureLeavesOneWholeFileAndTheAnswerSaysWhich) {
+  for (const Access access : {Access::kOwnerOnly, Access::kDefault}) {
+    for (size_t operation = 0;; ++operation) {
+      scratch_.write("file", "old");
+      files_.fail_operation(operation);
+      const auto written = atomic_write_bytes_with_mode(files_, scratch_ / "file", "new", access);
+      EXPECT_THAT(scratch_.files(), ElementsAre(Pair("file", written ? "new" : "old")));
+      EXPECT_EQ(written && !written->unflushed, !files_.has_failed());
+      if (written && written->unflushed) {
+        EXPECT_THAT(*written->unflushed, StartsWith("同步目录失败 ("));
+      }
+      if (!files_.has_failed()) break;
+    }
   }
+}
+
+TEST_F(AtomicFilesTest, RemovalWhoseDirectoryCannotBeFlushedIsMadeAndNoted) {
+  scratch_.write("file", "old");
+  files_.should_fail = [](std::string_view operation, const Path&) {
+    return operation == "sync_directory";
+  };
+  const Written removed =
+      must(write_or_remove_file(files_, scratch_ / "file", {}, Access::kDefault));
+  EXPECT_TRUE(removed.unflushed);
+  EXPECT_TRUE(scratch_.files().empty());
 }
 
 TEST_F(AtomicFilesTest, OptionalReadTellsMissingFromEmptyAndFromWhatIsNoFile) {

@@ -44,14 +44,14 @@ std::vector<Path> TestHome::backups(std::string_view prefix) const {
 
 Result<> TestHome::switch_to_relay() {
   TRY(adopt_codex_edits_in_relay_home(context, path));
-  TRY(apply_relay_config_internal(context, request, records));
-  return {};
+  return require_confirmed(TRY(apply_relay_config_internal(context, request, records)).applied);
 }
 
 Result<> TestHome::save_settings(ProviderMode mode) {
   const PersistedConfig config{.preferred_model = "alpha", .provider_mode = mode};
-  return save_persisted_config(files, (path / kSettings).lexically_normal(), config)
-      .context("Codex 配置已切换，但启动器设置保存失败：{}");
+  TRY(save_persisted_config(files, (path / kSettings).lexically_normal(), config)
+          .context("Codex 配置已切换，但启动器设置保存失败：{}"));
+  return {};
 }
 
 Result<> TestHome::switch_to_relay_and_save() {

@@ -234,7 +234,10 @@ TEST_P(InterruptionTest, ACrashLosesNothing) {
     remove_leftover_temporary_files(home_.files, (home_.path / kSettings).parent_path(), ended);
     remove_leftovers_in_codex_homes(home_.context, home_.custom, ended);
     for (const auto& [name, bytes] : home_.user.files()) {
-      EXPECT_THAT(name, Not(HasSubstr(".tmp-")));
+      EXPECT_THAT(name, Not(AnyOf(HasSubstr(".tmp-"), HasSubstr("-tmp-"))));
+    }
+    for (const Path& journal : home_.backups("recovery-")) {
+      EXPECT_TRUE(exists(journal / "transaction.json")) << journal;
     }
     return WEXITSTATUS(status) == kCut;
   });
@@ -264,13 +267,14 @@ TEST(TransactionTest, AFailedRollbackNeverHandsTheLoginToTheRelay) {
 }
 
 TEST(TransactionTest, WhatAnotherProgramWritesMeanwhileIsNotOverwritten) {
+  // Past the last write, the home has changed all the same.
   const struct {
-    std::string while_replacing, edited, ending;
+    std::string while_replacing, edited, start, ending;
     size_t journals;
   } cases[] = {
-      {kCatalog, kAuth, "", 0},
-      {kConfig, kAuth, "；外部修改阻止安全回滚；恢复信息保留于 ", 1},
-      {kActive, kConfig, "；恢复信息保留于 ", 1},
+      {kCatalog, kAuth, "", "", 0},
+      {kConfig, kAuth, "", "；外部修改阻止安全回滚；恢复信息保留于 ", 1},
+      {kActive, kConfig, "配置已切换，但", "；恢复信息保留于 ", 1},
   };
   for (const auto& test : cases) {
     TestHome home;
@@ -281,9 +285,9 @@ TEST(TransactionTest, WhatAnotherProgramWritesMeanwhileIsNotOverwritten) {
     const std::string message = message_of(home.switch_to_relay());
     const auto journals = home.backups("recovery-");
     ASSERT_EQ(journals.size(), test.journals) << message;
-    EXPECT_EQ(message,
-              fmt::format("检测到配置已被外部修改，已停止写入：{}{}{}", home.path / test.edited,
-                          test.ending, journals.empty() ? "" : journals[0]));
+    EXPECT_EQ(message, fmt::format("{}检测到配置已被外部修改，已停止写入：{}{}{}", test.start,
+                                   home.path / test.edited, test.ending,
+                                   journals.empty() ? "" : journals[0]));
     EXPECT_EQ(home.read(test.edited), "theirs");
     EXPECT_EQ(home.read(kCatalog).has_value(), test.journals > 0);
   }

@@ -35,7 +35,10 @@ TEST(RelayWriterTest, AMissingHomeGetsTheRelaysFilesAndTheirRecord) {
   home.request.base_url = " HTTPS://relay.test/ ";
   home.request.api_key = " " + kKey + "\n";
   home.request.preferred_model = " beta ";
-  const auto report = must(apply_relay_config_internal(home.context, home.request, {}));
+  const auto applied = must(apply_relay_config_internal(home.context, home.request, {}));
+  EXPECT_EQ(applied.model, "beta");
+  EXPECT_EQ(applied.applied.unconfirmed, std::nullopt);
+  const auto report = must(inspect_codex_config(home.context, home.request.custom_codex_home));
   EXPECT_EQ(report.active_mode, ActiveMode::kRelay);
   EXPECT_EQ(home.read(kConfig), fmt::format(R"(cli_auth_credentials_store = "file"
 model = "beta"

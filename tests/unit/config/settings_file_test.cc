@@ -22,7 +22,7 @@ class SettingsFileTest : public testing::Test {
  protected:
   PersistedConfig load() { return load_persisted_config(files_, scratch_ / kFile, "/home/li"); }
 
-  Result<> save(const std::string& model) {
+  Result<Written> save(const std::string& model) {
     return save_persisted_config(files_, scratch_ / kFile, {.preferred_model = model});
   }
 

@@ -42,5 +42,25 @@ TEST(RemoteStoreTest, WritesOnlyWhatHasChanged) {
   EXPECT_FALSE(files.has_failed());
 }
 
+TEST(RemoteStoreTest, ACommitWhoseFolderCannotBeFlushedIsKeptAndSaysSo) {
+  const ScratchDirectory directory;
+  FaultyFileSystem files;
+  SecretFilter secrets("sk-");
+  RemoteStore store(files, test_product(), directory / kName, secrets);
+  files.should_fail = [](std::string_view operation, const Path&) {
+    return operation == "sync_directory";
+  };
+  const auto committed = store.commit([](PersistedRemoteConfig& config) -> Result<> {
+    config.pairing_code = "123456";
+    return {};
+  });
+  EXPECT_THAT(message_of(committed),
+              testing::StartsWith("远程通道配置已保存，但未能确认已写入磁盘"));
+  files.should_fail = nullptr;
+  EXPECT_EQ(store.read([](const auto& config) { return config.pairing_code; }), "123456");
+  must(store.update([](auto& config) { config.default_cwd = "/srv"; }));
+  EXPECT_TRUE(directory.read(kName)->contains("123456"));
+}
+
 }  // namespace
 }  // namespace orvana

@@ -75,9 +75,9 @@ IoResult<> FaultyFileSystem::create_directory(const Path& path, Access access) {
   return FileSystem::create_directory(path, access);
 }
 
-IoResult<> FaultyFileSystem::create_directories(const Path& path) {
+IoResult<> FaultyFileSystem::create_directories(const Path& path, Access access) {
   TRY(before("create_directories", path));
-  return FileSystem::create_directories(path);
+  return FileSystem::create_directories(path, access);
 }
 
 IoResult<> FaultyFileSystem::remove_file(const Path& path) {

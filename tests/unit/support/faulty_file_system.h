@@ -32,7 +32,8 @@ class FaultyFileSystem : public FileSystem {
   IoResult<> rename(const Path& from, const Path& to) override;
   IoResult<> sync_directory(const Path& directory) override;
   IoResult<> create_directory(const Path& path, Access access) override;
-  IoResult<> create_directories(const Path& path) override;
+  IoResult<> create_directories(const Path& path, Access access) override;
+  using FileSystem::create_directories;
   IoResult<> remove_file(const Path& path) override;
   IoResult<> remove_directory(const Path& path) override;
   IoResult<> remove_all(const Path& path) override;

@@ -1,0 +1,161 @@
+// What the program keeps on the disk: private whatever the umask, and, when the disk cannot promise
+// that a save will last, the same in the file, in memory and in the answer.
+
+import assert from "node:assert/strict";
+import * as fs from "node:fs";
+import { join } from "node:path";
+import { RELAY_KEY, startRelay } from "../standins/relay.js";
+import { Harness } from "./support/harness.js";
+import { built, CONFIG_DIR, Home, SETTINGS } from "./support/home.js";
+import { scopedTest } from "./support/scope.js";
+
+const MODEL = "gpt-standin";
+
+// Every directory and file below a folder of the home, with its mode.
+function modes(home, directory, found = {}) {
+  found[directory] = home.mode(directory);
+  for (const entry of fs.readdirSync(home.path(directory), { withFileTypes: true })) {
+    const name = join(directory, entry.name);
+    if (entry.isDirectory()) modes(home, name, found);
+    else found[name] = home.mode(name);
+  }
+  return found;
+}
+
+scopedTest(
+  "under umask 000 the settings and the Codex bookkeeping are the user's alone",
+  async (scope) => {
+    const relay = scope.own(await startRelay());
+    const home = new Home(scope);
+    home.write(".codex/config.toml", 'model = "gpt-5"\n', 0o600);
+    home.write(".codex/auth.json", '{"tokens":{"access_token":"personal-token"}}\n', 0o600);
+    const umask = process.umask(0);
+    let app;
+    try {
+      app = new Harness(scope, { home, product: { relay_url: relay.url } });
+    } finally {
+      process.umask(umask);
+    }
+    // The dedicated relay home, then the personal one and its way back.
+    await app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL });
+    await app.call("set_companion_options", { customCodexHome: home.path(".codex") });
+    await app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL });
+    await app.call("switch_to_official_mode", {});
+    await app.call("update_remote_settings", { defaultCwd: home.root });
+    assert.equal(await app.quit(), 0);
+
+    const kept = {
+      ...modes(home, CONFIG_DIR),
+      ...modes(home, ".codex-morvent/.orvana-backups"),
+      ...modes(home, ".codex/.orvana-backups"),
+    };
+    assert.ok(Object.keys(kept).some((name) => name.endsWith("relay-snapshot/auth.json")));
+    assert.ok(Object.keys(kept).some((name) => name.includes("official-snapshot")));
+    const wide = Object.entries(kept).filter(([name, mode]) => {
+      const isDirectory = fs.statSync(home.path(name)).isDirectory();
+      return mode !== (isDirectory ? 0o700 : 0o600);
+    });
+    assert.deepEqual(wide, []);
+    assert.equal(home.mode(".codex-morvent"), 0o700);
+
+    // A file that the user has kept narrower than new ones stays so.
+    fs.chmodSync(home.path(SETTINGS), 0o400);
+    const again = new Harness(scope, { home, product: { relay_url: relay.url } });
+    await again.call("set_no_proxy", { enabled: true });
+    assert.equal(home.mode(SETTINGS), 0o600);
+    assert.equal(await again.quit(), 0);
+  },
+);
+
+scopedTest(
+  "a switch whose settings folder cannot be flushed says so, and what it saved stays saved",
+  async (scope) => {
+    const relay = scope.own(await startRelay());
+    const home = new Home(scope);
+    fs.mkdirSync(home.path(CONFIG_DIR), { recursive: true });
+    // The second flush of the folder is the settings file's own; the first is its backup's.
+    home.write(
+      "bin/failing-flush",
+      `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
+        `exec strace -f -qq -o /dev/null -P '${home.path(CONFIG_DIR)}' -e trace=fsync ` +
+        `-e inject=fsync:error=EIO:when=2 '${built("orvana-harness")}' "$@"\n`,
+      0o755,
+    );
+    const app = new Harness(scope, {
+      home,
+      product: { relay_url: relay.url },
+      program: home.path("bin/failing-flush"),
+    });
+    const refusal = await app.refusal("verify_and_save_relay_key", {
+      apiKey: RELAY_KEY,
+      preferredModel: MODEL,
+    });
+    assert.match(
+      refusal,
+      /^Codex 配置已切换，启动器设置已保存，但未能确认已写入磁盘，断电后可能恢复为旧设置：同步目录失败 \(.*\): Input\/output error$/,
+    );
+    const saved = () => JSON.parse(home.read(SETTINGS));
+    assert.equal(saved().masked_api_key, "sk-...6789");
+    const dashboard = await app.call("get_companion_dashboard");
+    assert.equal(dashboard.launcher.masked_api_key, "sk-...6789");
+
+    // strace counts each thread apart, and this save runs on another one: its own second flush
+    // fails too, and the one after is clean. Neither writes the old record back.
+    assert.match(
+      await app.refusal("set_no_proxy", { enabled: true }),
+      /^启动器设置已保存，但未能确认/,
+    );
+    await app.call("set_onboarding_dismissed", { dismissed: true });
+    assert.deepEqual(
+      [
+        saved().masked_api_key,
+        saved().no_proxy,
+        saved().onboarding_dismissed,
+        saved().provider_mode,
+      ],
+      ["sk-...6789", true, true, "relay"],
+    );
+    assert.equal(await app.quit(), 0);
+  },
+);
+
+scopedTest(
+  "a switch that fails after the home has changed says so, and stores the key it bound",
+  async (scope, t) => {
+    const relay = scope.own(await startRelay());
+    const home = new Home(scope);
+    home.write(
+      "bin/failing-rename",
+      `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
+        `exec strace -f -qq -o /dev/null -e trace=rename ` +
+        `-e inject=rename:error=EIO:when=$FAIL_AT '${built("orvana-harness")}' "$@"\n`,
+      0o755,
+    );
+    let changed = 0;
+    for (let number = 1; ; number++) {
+      for (const name of [".codex-morvent", CONFIG_DIR]) {
+        fs.rmSync(home.path(name), { recursive: true, force: true });
+      }
+      const app = new Harness(scope, {
+        home,
+        product: { relay_url: relay.url },
+        program: home.path("bin/failing-rename"),
+        env: { FAIL_AT: String(number) },
+      });
+      const reply = await app.send("verify_and_save_relay_key", {
+        apiKey: RELAY_KEY,
+        preferredModel: MODEL,
+      });
+      assert.equal(await app.quit(), 0);
+      if ("ok" in reply) break;
+      const when = `rename ${number}: ${reply.error}`;
+      const switched = (home.read(".codex-morvent/config.toml") ?? "").includes("codex_relay");
+      assert.equal(/^(Codex )?配置已切换/.test(reply.error), switched, when);
+      if (!switched || reply.error.includes("启动器设置保存失败")) continue;
+      changed++;
+      assert.equal(JSON.parse(home.read(SETTINGS)).masked_api_key, "sk-...6789", when);
+    }
+    t.diagnostic(`failures after the home had changed: ${changed}`);
+    assert.ok(changed > 0);
+  },
+);
