@@ -12,6 +12,17 @@ namespace {
 
 constexpr size_t kUuidLength = 36;
 
+// The process of a directory named "<prefix><pid>-<number>", which a writer fills before it
+// renames it into place.
+std::optional<int64_t> process_of_numbered_directory(std::string_view name,
+                                                     std::string_view prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const auto numbers = split(name.substr(prefix.size()), '-');
+  const auto process = numbers.size() == 2 ? parse_unsigned(numbers[0]) : std::nullopt;
+  if (!process || !parse_unsigned(numbers[1]) || *process > INT64_MAX) return std::nullopt;
+  return static_cast<int64_t>(*process);
+}
+
 }  // namespace
 
 IoResult<TemporaryDirectory> TemporaryDirectory::create(FileSystem& files, const Path& parent,
@@ -55,7 +66,9 @@ void remove_leftover_directories(FileSystem& files, const Path& parent, std::str
   const auto names = files.list(parent);
   if (!names) return;
   for (const std::string& name : *names) {
-    const auto owner = process_of_directory(name, prefix);
+    const auto owner = process_of_directory(name, prefix).or_else([&] {
+      return process_of_numbered_directory(name, prefix);
+    });
     if (!owner || *owner == ::getpid() || is_running(*owner)) continue;
     const auto status = files.status(parent / name, Links::kKeep);
     if (status && status->kind == FileStatus::Kind::kDirectory) {

@@ -38,9 +38,10 @@ class TemporaryDirectory {
 // did.
 std::optional<int64_t> process_of_directory(std::string_view name, std::string_view prefix);
 
-// Removes, with all that they hold, the directories of `parent` that `create_for_process` made with
-// `prefix` for another process that `is_running` says has ended. Nothing else is touched, not even
-// a link by such a name. Failures are ignored.
+// Removes, with all that they hold, the directories of `parent` that were made with `prefix` for
+// another process that `is_running` says has ended: those of `create_for_process`, and those named
+// "<prefix><pid>-<number>" that a writer fills before it renames them into place. Nothing else is
+// touched, not even a link by such a name. Failures are ignored.
 void remove_leftover_directories(FileSystem& files, const Path& parent, std::string_view prefix,
                                  const std::function<bool(int64_t process)>& is_running);
 

@@ -24,22 +24,6 @@ Path temporary_directory_for(const Path& directory, std::string_view prefix) {
   return directory / fmt::format("{}{}-{}", prefix, ::getpid(), ATOMIC_WRITE_SEQ++);
 }
 
-void remove_leftover_directories(FileSystem& files, const Path& directory, std::string_view prefix,
-                                 const std::function<bool(int64_t process)>& is_running) {
-  for (const std::string& name : files.list(directory).value_or(std::vector<std::string>())) {
-    if (!name.starts_with(prefix)) continue;
-    const auto numbers = split(std::string_view(name).substr(prefix.size()), '-');
-    const auto process = numbers.size() == 2 ? parse_unsigned(numbers[0]) : std::nullopt;
-    if (!process || !parse_unsigned(numbers[1]) || *process > INT64_MAX) continue;
-    const auto owner = static_cast<int64_t>(*process);
-    if (owner == ::getpid() || is_running(owner)) continue;
-    const auto status = files.status(directory / name, Links::kKeep);
-    if (status && status->kind == FileStatus::Kind::kDirectory) {
-      files.remove_all(directory / name).ignore();
-    }
-  }
-}
-
 Result<> write_verified_copy(FileSystem& files, const Path& path, std::string_view bytes,
                              Access access, std::string_view subject) {
   TRY(files.write(path, bytes, access).context("写入{}失败: {}", subject));

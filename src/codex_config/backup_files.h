@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "base/clock.h"
@@ -21,13 +19,8 @@ Path next_free_name(FileSystem& files, const Path& directory, std::string_view p
                     UnixSeconds now);
 
 // A directory in `directory` that is filled before it is renamed into place:
-// "<prefix><pid>-<number>".
+// "<prefix><pid>-<number>". `remove_leftover_directories` clears those of ended processes.
 Path temporary_directory_for(const Path& directory, std::string_view prefix);
-
-// Removes what `temporary_directory_for` named with `prefix` for processes that `is_running` does
-// not know. Failures are ignored.
-void remove_leftover_directories(FileSystem& files, const Path& directory, std::string_view prefix,
-                                 const std::function<bool(int64_t process)>& is_running);
 
 // Writes a file and reads it back. `subject` names the copy in the messages, with the spaces that
 // it needs beside Chinese text.

@@ -5,6 +5,7 @@
 #include "base/atomic_files.h"
 #include "base/crypto.h"
 #include "base/record.h"
+#include "base/temporary_directory.h"
 #include "base/text.h"
 #include "codex_config/backup_files.h"
 #include "codex_config/layout.h"

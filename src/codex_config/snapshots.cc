@@ -1,6 +1,7 @@
 #include "codex_config/snapshots.h"
 
 #include "base/record.h"
+#include "base/temporary_directory.h"
 #include "base/text.h"
 #include "codex_config/backup_files.h"
 #include "codex_config/hashes.h"
