@@ -1,5 +1,7 @@
 #include "codex_app/replacement.h"
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include <unistd.h>
@@ -30,11 +32,16 @@ bool exists(FileSystem& files, const Path& path) {
   return !is_not_found(files.status(path, Links::kKeep));
 }
 
-// The workspace must be one that a note of this kind names: a hidden name beside the target, or a
-// name of the prefix in the parent that was given, never a folder of the user's.
-bool is_workspace_name(const Path& path) {
-  const std::string name = path.filename().native();
-  return path.is_absolute() && (name.starts_with(".orvana-install-") || name.starts_with("mount-"));
+// What the workspaces of this program are called: one of these and the random id of their note.
+// A note that names anything else, however it came to be, is not trusted.
+constexpr std::array<std::string_view, 3> kWorkspacePrefixes = {".orvana-install-", "mount-",
+                                                                ".orvana-version-check-"};
+
+bool names_its_own_workspace(const Path& note, const Path& workspace) {
+  const std::string name = workspace.filename().native();
+  return workspace.is_absolute() && std::ranges::any_of(kWorkspacePrefixes, [&](auto prefix) {
+           return name == fmt::format("{}{}", prefix, note.stem().native());
+         });
 }
 
 }  // namespace
@@ -42,6 +49,9 @@ bool is_workspace_name(const Path& path) {
 Result<NotedWorkspace> NotedWorkspace::create(FileSystem& files, const Path& journal,
                                               const Path& parent, std::string_view prefix,
                                               std::optional<Path> target) {
+  if (std::ranges::find(kWorkspacePrefixes, prefix) == kWorkspacePrefixes.end()) {
+    return fail("unknown workspace prefix");
+  }
   const std::string id = random_uuid();
   Path path = parent / fmt::format("{}{}", prefix, id);
   Path note = journal / (id + ".json");
@@ -116,7 +126,7 @@ void finish_noted_workspaces(FileSystem& files, const Path& journal,
     if (!text) continue;
     const auto record = from_json_text<WorkspaceNote>(*text);
     // A damaged note names nothing to trust.
-    if (!record || !is_workspace_name(record->workspace)) {
+    if (!record || !names_its_own_workspace(note, record->workspace)) {
       files.remove_file(note).ignore();
       continue;
     }

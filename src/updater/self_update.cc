@@ -3,7 +3,6 @@
 #include <mutex>
 #include <tuple>
 
-#include "base/temporary_directory.h"
 #include "base/text.h"
 #include "codex_app/replacement.h"
 #include "os/directories.h"
@@ -51,10 +50,10 @@ Result<std::string> download(const SelfUpdateContext& context, const LauncherUpd
 Result<> check_new_program(const SelfUpdateContext& context, const Path& program,
                            const std::string& version, std::stop_token stop) {
   constexpr std::string_view kRefusal = "更新包与本机或版本不符，已拒绝安装：{}";
-  const auto scratch =
-      TRY(TemporaryDirectory::create(context.files, system_temporary_directory(context.files),
-                                     ".orvana-version-check-")
-              .context("创建临时目录失败: {}"));
+  const auto scratch = TRY(NotedWorkspace::create(context.files, context.journal,
+                                                  system_temporary_directory(context.files),
+                                                  ".orvana-version-check-")
+                               .context("创建临时目录失败: {}"));
   const std::string home = scratch.path().native();
   ProcessOptions options{.program = program,
                          .arguments = {"--version"},

@@ -2,11 +2,13 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import * as fs from "node:fs";
 import { dirname } from "node:path";
-import { halfOf } from "../standins/downloads.js";
-import { answer } from "../standins/relay.js";
+import { halfOf, slowly } from "../standins/downloads.js";
+import { answer, DEFAULT_REPLY } from "../standins/relay.js";
 import { createSigner, FEED, startUpdateFeed, updatePackage } from "../standins/update_feed.js";
+import { WeChat } from "../standins/wechat.js";
 import { Harness } from "./support/harness.js";
 import { built, Home } from "./support/home.js";
+import { Desk } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
@@ -86,6 +88,8 @@ scopedTest("only a newer version from a sound feed is offered", async (scope) =>
   }
   for (const [change, expected] of [
     [() => feed.publish("latest", bytes), /版本号无效/],
+    [() => feed.publish(`99.0.0-${"9".repeat(58)}`, bytes), /版本号无效/],
+    [() => feed.publish("99.0.0", bytes, { notes: "新".repeat(5462) }), /更新说明超过 16 KiB/],
     [() => feed.publish("99.0.0", bytes, { target: "darwin-ppc" }), /暂无适用于本机/],
     [() => feed.publish("99.0.0", bytes, { url: "http://feed.invalid/x" }), /必须使用 https/],
     [() => Object.assign(feed.files, { [FEED]: [] }), /JSON 格式无效/],
@@ -172,5 +176,29 @@ scopedTest(
     assert(restarted);
     assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), "99.0.0\n");
     assert.equal(await app.quit(), 0);
+  },
+);
+
+scopedTest(
+  "a package that trickles in holds no phone task, and quitting ends it",
+  async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat });
+    const feed = scope.own(await startUpdateFeed(desk.home.path("key")));
+    const program = desk.home.path("installed/orvana");
+    fs.mkdirSync(dirname(program), { recursive: true });
+    fs.copyFileSync(HARNESS, program);
+    await desk.quit();
+    Object.assign(desk.product, feed.product);
+    desk.app = new Harness(scope, { home: desk.home, product: desk.product, program });
+    await desk.connected("wechat");
+
+    const bytes = updatePackage({ orvana: NEW_PROGRAM });
+    feed.publish("99.0.0", bytes, { serve: slowly(bytes, { pieces: 10_000, pause: 100 }) });
+    await desk.app.call("check_launcher_update");
+    desk.app.send("install_launcher_update");
+    await waitFor("the download", () => desk.app.payloads(PROGRESS).length > 0);
+    assert.equal(await desk.say("wechat", "hello"), DEFAULT_REPLY);
+    await desk.quit();
+    assert.deepEqual(fs.readdirSync(dirname(program)), ["orvana"]);
   },
 );

@@ -67,15 +67,22 @@ TEST(Replacement, StartPutsBackTheOldBundleOfAReplacementThatWasCutBetweenItsSte
 
 TEST(Replacement, StartRemovesNoFolderThatNoNoteNames) {
   const ScratchDirectory place;
-  place.write(".orvana-install-mine/kept", "");
+  const auto note = [&](std::string_view id, std::string_view workspace) {
+    place.write(fmt::format("journal/{}.json", id),
+                fmt::format(R"({{"process":1,"workspace":"{}","target":null}})",
+                            (place / workspace).native()));
+  };
   place.write("journal/damaged.json", "{");
-  place.write("journal/elsewhere.json",
-              fmt::format(R"({{"process":1,"workspace":"{}","target":null}})",
-                          (place / "Documents").native()));
-  place.write("Documents/kept", "");
+  note("0a1b", "Documents-0a1b");
+  note("2c3d", ".orvana-install-0a1b");
+  for (const char* folder : {".orvana-install-0a1b", "Documents-0a1b", ".orvana-install-4e5f"}) {
+    place.write(fmt::format("{}/kept", folder), "");
+  }
   FileSystem plain;
   finish_noted_workspaces(plain, place / "journal", [](int64_t) { return false; });
-  EXPECT_EQ(place.files(), (Files{{".orvana-install-mine/kept", ""}, {"Documents/kept", ""}}));
+  EXPECT_EQ(place.files(), (Files{{".orvana-install-0a1b/kept", ""},
+                                  {".orvana-install-4e5f/kept", ""},
+                                  {"Documents-0a1b/kept", ""}}));
 }
 
 }  // namespace

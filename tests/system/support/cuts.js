@@ -1,0 +1,47 @@
+// A real kill -9 at the Nth call of one kind of system call, through strace, which counts each
+// call and each thread apart: so a loop cuts at one kind of call at a time.
+
+import { Harness } from "./harness.js";
+import { built } from "./home.js";
+import { waitFor } from "./wait.js";
+
+/** The calls by which the program changes what is on the disk, one kind to a loop. */
+const MAX_CUTS = 400;
+
+export const CUT_KINDS = ["rename", "renameat2", "unlink", "unlinkat", "mkdir", "fsync"];
+
+/**
+ * Runs `run(harness)`, which resolves with a whole reply, in a harness that is killed at call
+ * `number` of `kind`, for each number until a run is not cut. After each cut, and once every
+ * process of the home has ended, `check(when)` judges what it left. `reset()` comes before each run.
+ * Resolves with the number of cuts.
+ */
+export async function cutAtEveryCall(scope, home, options) {
+  const { kind, run, reset, check, product, program = built("orvana-harness") } = options;
+  for (let number = 1; number <= MAX_CUTS; number++) {
+    reset();
+    home.write(
+      "bin/cut-harness",
+      // LeakSanitizer, in the sanitizers' builds, cannot work in a traced process.
+      `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
+        `exec strace -f -qq -o /dev/null -e trace=${kind} ` +
+        `-e inject=${kind}:signal=KILL:when=$CUT_AT "$CUT_PROGRAM" "$@"\n`,
+      0o755,
+    );
+    const cut = new Harness(scope, {
+      home,
+      product,
+      program: home.path("bin/cut-harness"),
+      env: { CUT_AT: String(number), CUT_PROGRAM: program },
+    });
+    const reply = await run(cut);
+    if (!reply.error?.includes("exited")) {
+      await cut.quit();
+      await waitFor("the end of every process", () => home.processes().length === 0);
+      if ("ok" in reply) return number - 1;
+    }
+    await waitFor("the end of every process", () => home.processes().length === 0);
+    await check(`cut at ${kind} ${number}`);
+  }
+  throw new Error(`still cut at ${kind} ${MAX_CUTS}`);
+}
