@@ -15,7 +15,9 @@ namespace orvana {
 // and its note with it, with the object.
 class NotedWorkspace {
  public:
-  // `target` is the place that the work may empty for a moment, as a replacement does.
+  // `prefix` is one of the program's own: ".orvana-install-", "mount-" or
+  // ".orvana-version-check-". `target` is the place that the work may empty for a moment, as a
+  // replacement does.
   static Result<NotedWorkspace> create(FileSystem& files, const Path& journal, const Path& parent,
                                        std::string_view prefix,
                                        std::optional<Path> target = std::nullopt);

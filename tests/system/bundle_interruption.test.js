@@ -121,6 +121,8 @@ for (const name of ["orvana", "Orvana.app/Contents/MacOS/orvana"]) {
       for (const kind of CUT_KINDS) {
         const options = { kind, run, reset, check, program, product: feed.product };
         counts[kind] = await cutAtEveryCall(scope, home, options);
+        assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), "99.0.0\n");
+        assert.deepEqual([...names(home, "installed"), ...leftovers(home)], [name.split("/")[0]]);
       }
       console.log(`cuts of a self-update of ${name}: ${JSON.stringify(counts)}`);
       assert.ok(counts.rename + counts.renameat2 > 0, JSON.stringify(counts));
