@@ -146,6 +146,10 @@ export interface MirrorReleaseInfo {
   notes: string | null;
   /** Null when the release has nothing for this platform. */
   asset: MirrorAsset | null;
+  /** The highest version in the list. */
+  latest: boolean;
+  /** Below the version that is installed. */
+  older: boolean;
 }
 
 export interface InstallReleaseResponse {
@@ -393,7 +397,7 @@ export interface Commands {
   fetch_codex_mirror_releases: Command<MirrorReleaseInfo[], { manifestUrl: string | null }>;
   install_codex_release: Command<
     InstallReleaseResponse,
-    Pick<MirrorAsset, "url" | "sha256" | "format">
+    Pick<MirrorAsset, "url" | "sha256" | "format" | "bytes">
   >;
   apply_codex_localization: Command<Dashboard>;
   restore_codex_localization: Command<Dashboard>;

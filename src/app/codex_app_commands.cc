@@ -4,6 +4,7 @@
 #include "codex_app/install.h"
 #include "codex_app/launch.h"
 #include "config/url_rules.h"
+#include "updater/version.h"
 
 namespace orvana {
 namespace {
@@ -17,6 +18,36 @@ Result<CompanionDashboardDto> change_localization(Services& services, const auto
   const auto state = TRY(services.launcher.lock());
   TRY(change(services.codex, localization_request(services, state->config), std::stop_token()));
   return build_companion_dashboard(services, *state);
+}
+
+std::optional<Version> installed_version(Services& services, const OptionalText& app_path) {
+  return Version::parse(detect_codex_installation(services.codex, app_path).version.value_or(""));
+}
+
+// The highest version is the latest, wherever the mirror lists it.
+void mark_versions(std::vector<MirrorReleaseInfo>& releases,
+                   const std::optional<Version>& installed) {
+  std::optional<Version> highest;
+  MirrorReleaseInfo* latest = nullptr;
+  for (MirrorReleaseInfo& release : releases) {
+    const auto version = Version::parse(release.version);
+    if (!version) continue;
+    release.older = installed && *version < *installed;
+    if (!highest || *version > *highest) {
+      highest = version;
+      latest = &release;
+    }
+  }
+  if (latest) latest->latest = true;
+}
+
+std::string installed_message(const std::optional<Version>& before,
+                              const std::optional<Version>& after) {
+  if (before && after && *after < *before) {
+    return fmt::format("已通过国内镜像降级安装了较旧版本的官方 Codex（v{}，此前为 v{}）。",
+                       after->text(), before->text());
+  }
+  return "官方 Codex 已通过国内镜像完成安装！";
 }
 
 }  // namespace
@@ -48,24 +79,34 @@ Result<std::vector<MirrorReleaseInfo>> fetch_codex_mirror_releases(
   const std::string url =
       trimmed_or_none(manifest_url)
           .value_or(effective_mirror_manifest_url(services.product(), config.mirror_manifest_url));
-  return fetch_mirror_releases({services.network(config.no_proxy)}, url, std::move(stop));
+  auto releases =
+      TRY(fetch_mirror_releases({services.network(config.no_proxy)}, url, std::move(stop)));
+  mark_versions(releases, installed_version(services, config.custom_codex_app_path));
+  return releases;
 }
 
 Result<InstallReleaseResponse> install_codex_release(Services& services, std::stop_token stop,
                                                      const std::string& url,
                                                      const OptionalText& sha256,
-                                                     const std::string& format) {
+                                                     const std::string& format,
+                                                     const std::optional<uint64_t>& bytes) {
   const std::unique_lock alone(services.codex_install, std::try_to_lock);
   if (!alone) return fail("Codex 安装已在进行，请勿重复提交。");
   const PersistedConfig config = TRY(services.copy_settings());
+  Path cache = services.cache_directory / "orvana-cache";
+  Path journal = services.workspace_journal();
   const InstallRequest request{.url = url,
                                .sha256 = sha256,
                                .format = format,
+                               .bytes = bytes,
                                .custom_app_path = config.custom_codex_app_path,
                                .settings = {services.network(config.no_proxy)},
-                               .cache_directory = services.cache_directory / "orvana-cache"};
+                               .cache_directory = std::move(cache),
+                               .journal = std::move(journal)};
   const auto report = services.progress_events("codex-install-progress");
+  const auto before = installed_version(services, config.custom_codex_app_path);
   const Path installed = TRY(install_release(services.codex, request, report, std::move(stop)));
+  const auto after = installed_version(services, path_text(installed));
 
   const auto state = TRY(services.launcher.lock());
   state->config.custom_codex_app_path = path_text(installed);
@@ -73,7 +114,7 @@ Result<InstallReleaseResponse> install_codex_release(Services& services, std::st
   auto dashboard = TRY(build_companion_dashboard(services, *state));
   return InstallReleaseResponse{.dashboard = std::move(dashboard),
                                 .completed = true,
-                                .message = "官方 Codex 已通过国内镜像完成安装！"};
+                                .message = installed_message(before, after)};
 }
 
 Result<CompanionDashboardDto> apply_codex_localization(Services& services, const OptionalText&) {

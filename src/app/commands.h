@@ -61,7 +61,8 @@ Result<std::vector<MirrorReleaseInfo>> fetch_codex_mirror_releases(
 Result<InstallReleaseResponse> install_codex_release(Services& services, std::stop_token stop,
                                                      const std::string& url,
                                                      const OptionalText& sha256,
-                                                     const std::string& format);
+                                                     const std::string& format,
+                                                     const std::optional<uint64_t>& bytes);
 // The argument is not used: the app brings its own translations.
 Result<CompanionDashboardDto> apply_codex_localization(Services& services,
                                                        const OptionalText& custom_locale_json);

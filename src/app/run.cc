@@ -5,6 +5,7 @@
 #include "app/model_directory.h"
 #include "app/navigation_guard.h"
 #include "base/atomic_files.h"
+#include "codex_app/replacement.h"
 #include "codex_config/leftovers.h"
 #include "config/settings_file.h"
 #include "model_capabilities/policy.h"
@@ -18,9 +19,9 @@
 namespace orvana {
 namespace {
 
-AppContext generate_context(std::string_view product_overlay) {
+AppContext generate_context(std::string_view product_overlay, std::string_view version) {
   std::optional<Result<AppContext>> context;
-  const auto build = [&] { context = build_app_context(product_overlay); };
+  const auto build = [&] { context = build_app_context(product_overlay, version); };
   if (!run_on_thread("app-context", 8 << 20, build)) {
     fatal("unable to create thread with 8MiB stack");
   }
@@ -93,9 +94,11 @@ void add_remote_manager(Services& services, const AppContext& context, Shell& sh
                            .platforms = make_remote_platforms(services.codex, version)});
 }
 
-// A kill leaves the writers' temporary files behind, and they may hold a key or a login.
+// A kill leaves the writers' temporary files behind, and they may hold a key or a login; and the
+// workspaces of installs and updates, which may hold a whole app or the only copy of the old one.
 void remove_leftovers_of_earlier_runs(Services& services, const Path& settings_directory) {
   remove_leftover_temporary_files(services.files, settings_directory, process_exists);
+  finish_noted_workspaces(services.files, services.workspace_journal(), process_exists);
   const auto custom = services.copy_settings().value_or(PersistedConfig{}).custom_codex_home;
   remove_leftovers_in_codex_homes(services.codex, custom, process_exists);
   DownloadDirectory::remove_leftovers(services.files, process_exists);
@@ -156,13 +159,21 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
 
 }  // namespace
 
-void run(Platform& platform, Opener& opener, std::string_view product_overlay) {
+void run(Platform& platform, Opener& opener, std::string_view product_overlay,
+         std::string_view version) {
   ignore_broken_pipes();
-  const AppContext context = generate_context(product_overlay);
+  const AppContext context = generate_context(product_overlay, version);
   const auto successor =
       run_until_quit(context, platform, opener).context("error while running Orvana: {}");
   if (!successor) fatal(successor.error());
   if (*successor) fatal("cannot restart Orvana: " + (*successor)->restart().message());
+}
+
+bool prints_version(std::span<char*> arguments, std::string_view version) {
+  if (arguments.size() != 1 || std::string_view(arguments[0]) != "--version") return false;
+  fmt::print("{}\n", version);
+  std::fflush(stdout);
+  return true;
 }
 
 }  // namespace orvana

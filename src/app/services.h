@@ -33,6 +33,8 @@ struct Services {
   // The running program.
   Path executable;
   PendingUpdateState pending_update;
+  // Held while the program is being updated.
+  std::mutex launcher_update;
   // Held while the Codex app is being installed.
   std::mutex codex_install;
   LauncherState launcher;
@@ -45,6 +47,8 @@ struct Services {
   std::optional<RemoteManager> remote;
 
   const Product& product() const { return context.product; }
+  // Where the installs and updates note their workspaces, which a start after a kill clears.
+  Path workspace_journal() const { return cache_directory / "workspaces"; }
 
   NetworkSettings network(bool no_proxy) const;
   // How the relay is to be reached under these settings.

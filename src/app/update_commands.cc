@@ -33,6 +33,8 @@ Result<bool> install_launcher_update(Services& services, std::stop_token stop) {
   const SelfUpdateContext context{.files = services.files,
                                   .task_activity = services.task_activity,
                                   .pending = services.pending_update,
+                                  .installing = services.launcher_update,
+                                  .journal = services.workspace_journal(),
                                   .settings = std::move(settings),
                                   .public_key = services.product().update_public_key.value_or(""),
                                   .executable = services.executable};

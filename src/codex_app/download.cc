@@ -14,12 +14,14 @@ Result<> require_secure(const Url& url) {
   return {};
 }
 
-Result<HttpClient> client_for(const DownloadSettings& settings, const Url& url, Duration timeout) {
+Result<HttpClient> client_for(const DownloadSettings& settings, const Url& url, Duration timeout,
+                              LeastRate least_rate = {}) {
   HttpClientOptions options{.network = settings.network,
                             .connect_timeout = settings.patience,
                             .timeout = timeout,
                             .redirects = {.limit = 10},
-                            .silence_timeout = settings.patience};
+                            .silence_timeout = settings.patience,
+                            .least_rate = least_rate};
   if (url.is_secure()) options.redirects.check = require_secure;
   return HttpClient::create(std::move(options)).context("初始化下载客户端失败: {}");
 }
@@ -36,8 +38,14 @@ std::optional<uint64_t> announced_length(const HttpResponse& response) {
   return parse_unsigned(response.header("Content-Length").value_or(""));
 }
 
-std::unexpected<std::string> stream_failure(const InstallProgress& progress,
+std::unexpected<std::string> stream_failure(const DownloadSettings& settings,
+                                            const InstallProgress& progress,
                                             const HttpError& error) {
+  if (error.kind == HttpError::Kind::kSlow) {
+    const LeastRate& least = settings.least_rate;
+    return fail("下载速度过慢（{} 秒内不足 {} KiB），已停止下载",
+                std::chrono::ceil<std::chrono::seconds>(least.window).count(), least.bytes >> 10);
+  }
   if (error.kind != HttpError::Kind::kOther || !progress.total_bytes) {
     return fail("下载流中断: {}", error.message);
   }
@@ -47,6 +55,9 @@ std::unexpected<std::string> stream_failure(const InstallProgress& progress,
 
 Result<> check_size(const PackageDownload& download, uint64_t bytes) {
   if (bytes <= download.max_bytes) return {};
+  if (download.max_bytes < (1 << 20)) {
+    return fail("安装包超过 {} 字节大小限制，已停止下载", download.max_bytes);
+  }
   return fail("安装包超过 {} MiB 大小限制，已停止下载", download.max_bytes >> 20);
 }
 
@@ -79,7 +90,8 @@ Result<Url> parse_package_url(std::string_view text) {
 
 Result<uint64_t> download_package(const DownloadSettings& settings, const PackageDownload& download,
                                   std::stop_token stop) {
-  const HttpClient client = TRY(client_for(settings, download.url, kPackageTimeout));
+  const HttpClient client =
+      TRY(client_for(settings, download.url, kPackageTimeout, settings.least_rate));
   HttpResponse response =
       TRY(client.send({download.url}, std::move(stop)).context("下载安装包失败: {}"));
   if (!response.is_success()) return fail("下载安装包返回异常状态码 HTTP {}", response.status());
@@ -90,7 +102,7 @@ Result<uint64_t> download_package(const DownloadSettings& settings, const Packag
   download.report(progress);
   while (true) {
     const auto piece = response.read_chunk();
-    if (!piece) return stream_failure(progress, piece.error());
+    if (!piece) return stream_failure(settings, progress, piece.error());
     if (piece->empty()) return progress.downloaded_bytes;
     progress.downloaded_bytes += piece->size();
     TRY(check_size(download, progress.downloaded_bytes));

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "codex_app/progress.h"
-#include "net/http.h"
+#include "net/http_client.h"
 
 // Fetching what a publisher offers: Codex from its mirror, and this application from its feed.
 // Redirects are followed, but never from a secure address to one that is not.
@@ -18,6 +18,8 @@ struct DownloadSettings {
   NetworkSettings network;
   // For a connection, for a whole listing, and for each next piece of a package.
   Duration patience = std::chrono::seconds(30);
+  // What a package must keep up, so that a server that trickles cannot hold it for hours.
+  LeastRate least_rate = {60 << 10, std::chrono::seconds(60)};
 };
 
 // How the failures of one kind of listing are worded.

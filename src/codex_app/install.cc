@@ -58,7 +58,9 @@ class Installer {
                              : "正在下载官方 Codex 安装包...";
       report(progress);
     };
-    const PackageDownload download{url, kMaxPackageBytes, store, tell};
+    // A package that is longer than the mirror lists is not the one it lists.
+    const uint64_t limit = std::min(kMaxPackageBytes, request_.bytes.value_or(kMaxPackageBytes));
+    const PackageDownload download{url, limit, store, tell};
     const uint64_t bytes = TRY(download_package(request_.settings, download, stop_));
 
     report(InstallProgress::after_download(bytes, InstallStage::kVerifying, "正在校验 SHA-256..."));
@@ -72,14 +74,15 @@ class Installer {
   }
 
   Result<Path> install() {
-    const auto volume = TRY(TemporaryDirectory::create(files_, request_.cache_directory, "mount-")
-                                .context("挂载安装镜像失败: {}"));
+    const auto volume =
+        TRY(NotedWorkspace::create(files_, request_.journal, request_.cache_directory, "mount-")
+                .context("挂载安装镜像失败: {}"));
     Path place;
     TRY(tools_.with_image(package_, volume.path(), stop_, [&]() -> Result<> {
       const Path bundle = TRY(find_bundle(volume.path()));
       TRY(tools_.verify_codex_signature(bundle, stop_));
       place = TRY(choose_place(bundle.filename()));
-      Replacement replacement = TRY(Replacement::begin(files_, place));
+      Replacement replacement = TRY(Replacement::begin(files_, request_.journal, place));
       const Path copy = replacement.workspace() / bundle.filename();
       TRY(tools_.copy_bundle(bundle, copy, stop_));
       return replacement.commit(copy);

@@ -10,15 +10,18 @@
 namespace orvana {
 
 struct InstallRequest {
-  // These three are as the mirror listed them.
+  // These are as the mirror listed them.
   std::string url;
   std::optional<std::string> sha256;
   std::string format;
+  std::optional<uint64_t> bytes;
 
   std::optional<std::string> custom_app_path;
   DownloadSettings settings;
   // Holds the package while it is needed. One install at a time may use it.
   Path cache_directory;
+  // Where the workspaces are noted, for `finish_noted_workspaces`.
+  Path journal;
 };
 
 // Downloads a release, checks its digest and its signature, and puts it in the place of the Codex

@@ -35,11 +35,17 @@ struct MirrorReleaseInfo {
   std::optional<std::string> notes;
   // The one for this machine.
   std::optional<MirrorAsset> asset;
+  // Marked by whoever knows the installed version: the highest version listed, and one below the
+  // installed one.
+  bool latest = false;
+  bool older = false;
 
   static void fields(auto& self, auto&& field) {
     field("version", self.version);
     field("notes", self.notes);
     field("asset", self.asset);
+    field("latest", self.latest);
+    field("older", self.older);
   }
 };
 

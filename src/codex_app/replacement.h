@@ -1,30 +1,76 @@
 #pragma once
 
-#include "base/temporary_directory.h"
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "base/file_system.h"
+#include "os/exclusive_rename.h"
 
 namespace orvana {
 
-// Puts a new file or bundle in the place of another by renaming. The new one is made in a hidden
-// directory beside its place, which goes away with the object.
+// A directory for one process's work, noted in a journal (a directory of small records) before it
+// is made, so that when the process is killed the next start knows it for its own. It goes away,
+// and its note with it, with the object.
+class NotedWorkspace {
+ public:
+  // `prefix` is one of the program's own: ".orvana-install-", "mount-" or
+  // ".orvana-version-check-". `target` is the place that the work may empty for a moment, as a
+  // replacement does.
+  static Result<NotedWorkspace> create(FileSystem& files, const Path& journal, const Path& parent,
+                                       std::string_view prefix,
+                                       std::optional<Path> target = std::nullopt);
+
+  NotedWorkspace(NotedWorkspace&& other) noexcept;
+  ~NotedWorkspace();
+
+  const Path& path() const { return path_; }
+  // Leaves the directory and its note where they are, for the next start.
+  void keep() { files_ = nullptr; }
+
+ private:
+  NotedWorkspace(FileSystem& files, Path path, Path note)
+      : files_(&files), path_(std::move(path)), note_(std::move(note)) {}
+
+  FileSystem* files_;
+  Path path_;
+  Path note_;
+};
+
+// Puts a new file or bundle in the place of another. The new one is made in a workspace beside its
+// place, and swapped in with one exchange of names where the platform has one, so that something
+// is in the place whenever the process may die.
 class Replacement {
  public:
   // The target need not exist, but its directory must be one that can be written.
-  static Result<Replacement> begin(FileSystem& files, const Path& target);
+  static Result<Replacement> begin(FileSystem& files, const Path& journal, const Path& target,
+                                   PathExchange exchange = exchange_paths);
 
   // An empty directory in which to make the new item.
-  const Path& workspace() const { return staging_.path(); }
+  const Path& workspace() const { return workspace_.path(); }
 
   // `item` is in the workspace. After a failure the old one is still in its place; when even that
-  // cannot be done, it is kept where the message says.
+  // cannot be done, it is kept where the message says, and the next start puts it back.
   Result<> commit(const Path& item);
 
  private:
-  Replacement(FileSystem& files, Path target, TemporaryDirectory staging)
-      : files_(files), target_(std::move(target)), staging_(std::move(staging)) {}
+  Replacement(FileSystem& files, Path target, NotedWorkspace workspace, PathExchange exchange)
+      : files_(files),
+        target_(std::move(target)),
+        workspace_(std::move(workspace)),
+        exchange_(std::move(exchange)) {}
 
   FileSystem& files_;
   Path target_;
-  TemporaryDirectory staging_;
+  NotedWorkspace workspace_;
+  PathExchange exchange_;
 };
+
+// Ends the work of the processes that noted it in `journal` and are gone, which `is_running` tells:
+// a place that a replacement left empty gets its old item back, then the workspace and its note are
+// removed. Nothing that was not noted is touched, and failures are ignored.
+void finish_noted_workspaces(FileSystem& files, const Path& journal,
+                             const std::function<bool(int64_t process)>& is_running);
 
 }  // namespace orvana

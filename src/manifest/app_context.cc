@@ -6,13 +6,17 @@
 
 namespace orvana {
 
-Result<AppContext> build_app_context(std::string_view product_overlay) {
+std::string_view built_version() {
+  return ORVANA_VERSION;
+}
+
+Result<AppContext> build_app_context(std::string_view product_overlay, std::string_view version) {
   const Product product = TRY(load_product(product_overlay));
   const std::string name(kProductName);
   AppContext context{
       .product = product,
       .package = {.name = name,
-                  .version = ORVANA_VERSION,
+                  .version = std::string(version),
                   .authors = product.authors,
                   .description = fmt::format("{} - {}", name, product.tagline),
                   .bundle_type = trimmed_or_none(ORVANA_BUNDLE_TYPE)},

@@ -52,6 +52,11 @@ struct AppContext {
 };
 
 // `product_overlay` is as for `load_product`.
-Result<AppContext> build_app_context(std::string_view product_overlay);
+// The version that this program was built as.
+std::string_view built_version();
+
+// `version` is the program's, which a test build may give apart from the one it was built as.
+Result<AppContext> build_app_context(std::string_view product_overlay,
+                                     std::string_view version = built_version());
 
 }  // namespace orvana

@@ -14,8 +14,8 @@ namespace orvana {
 
 struct HttpError {
   // A connection error covers name resolution, the proxy and the TLS handshake. A redirect error is
-  // one that the client's policy refused to follow.
-  enum class Kind { kTimeout, kConnection, kRedirect, kStopped, kOther };
+  // one that the client's policy refused to follow. A slow one is a body below the least rate.
+  enum class Kind { kTimeout, kConnection, kRedirect, kStopped, kSlow, kOther };
 
   Kind kind;
   // Never holds the URL or a header's value.

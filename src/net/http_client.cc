@@ -108,7 +108,8 @@ HttpResult<HttpResponse> HttpClient::send(HttpRequest request, std::stop_token s
   const RedirectPolicy& policy = options_.redirects;
   for (size_t hops = 0;; ++hops) {
     TRY(check_request(request));
-    auto transfer = std::make_unique<Transfer>(pool_, deadline, options_.silence_timeout, stop);
+    auto transfer = std::make_unique<Transfer>(pool_, deadline, options_.silence_timeout,
+                                               options_.least_rate, stop);
     TRY(transfer->start(request, options_.network, options_.connect_timeout,
                         options_.idle_lifetime));
     HttpResponse response(std::move(transfer));

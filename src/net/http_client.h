@@ -21,6 +21,13 @@ struct RedirectPolicy {
   std::function<Result<>(const Url& target)> check;
 };
 
+// A body must bring at least `bytes` in each `window` after its head, or it is given up as timed
+// out: a server that trickles could otherwise hold a download for as long as it liked.
+struct LeastRate {
+  uint64_t bytes = 0;
+  Duration window = Duration::max();
+};
+
 struct HttpClientOptions {
   NetworkSettings network;
   Duration connect_timeout;
@@ -30,6 +37,7 @@ struct HttpClientOptions {
   // For each wait, for the head or for the next piece of a body. It ends a stalled download long
   // before a `timeout` that is generous enough for a slow one.
   Duration silence_timeout = Duration::max();
+  LeastRate least_rate;
   // How long a kept connection may lie unused and still serve a request, in whole seconds rounded
   // up; else libcurl's 118 s.
   std::optional<Duration> idle_lifetime;

@@ -95,10 +95,11 @@ void ConnectionPool::close_when_idle(std::stop_token stop) {
 }
 
 Transfer::Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline,
-                   Duration silence_timeout, std::stop_token stop)
+                   Duration silence_timeout, LeastRate least_rate, std::stop_token stop)
     : pool_(std::move(pool)),
       deadline_(deadline),
       silence_timeout_(silence_timeout),
+      least_rate_(least_rate),
       stop_(std::move(stop)),
       multi_(pool_->borrow()),
       easy_(curl_easy_init()) {}
@@ -113,8 +114,13 @@ HttpResult<> Transfer::run_until(auto is_ready) {
   const Deadline patience = deadline_after(silence_timeout_);
   for (bool must_wait = false; !is_ready() && !outcome_; must_wait = true) {
     if (must_wait) {
-      const Duration wait = std::min<Duration>(time_until(patience), std::chrono::minutes(1));
-      if (wait == Duration::zero()) return failure(CURLE_OPERATION_TIMEDOUT);
+      if (!keeps_least_rate()) {
+        return std::unexpected(
+            HttpError{HttpError::Kind::kSlow, "the body arrived more slowly than allowed"});
+      }
+      if (time_until(patience) == Duration::zero()) return failure(CURLE_OPERATION_TIMEDOUT);
+      const Duration wait = std::min<Duration>(
+          {time_until(patience), time_until(window_end_), std::chrono::minutes(1)});
       // libcurl shortens the wait to its own next time-out.
       curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
@@ -199,6 +205,14 @@ void Transfer::set_request(const HttpRequest& request) {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines);
 }
 
+bool Transfer::keeps_least_rate() {
+  if (std::chrono::steady_clock::now() < window_end_) return true;
+  if (window_bytes_ < least_rate_.bytes) return false;
+  window_end_ = deadline_after(least_rate_.window);
+  window_bytes_ = 0;
+  return true;
+}
+
 int Transfer::status() const {
   return status_of(easy_.get(), CURLINFO_RESPONSE_CODE);
 }
@@ -226,12 +240,14 @@ size_t Transfer::on_header(char* data, size_t, size_t size, Transfer* self) {
     // An interim response is followed by the real one.
     self->head_is_complete_ = self->status() >= 200;
     if (!self->head_is_complete_) self->headers_.clear();
+    if (self->head_is_complete_) self->window_end_ = deadline_after(self->least_rate_.window);
   }
   return size;
 }
 
 size_t Transfer::on_body(char* data, size_t, size_t size, Transfer* self) {
   self->chunk_.append(data, size);
+  self->window_bytes_ += size;
   return size;
 }
 

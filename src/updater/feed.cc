@@ -9,6 +9,10 @@
 namespace orvana {
 namespace {
 
+// A feed's version is repeated in every progress event, and its notes are shown whole.
+constexpr size_t kMaxVersionLength = 64;
+constexpr size_t kMaxNotesBytes = 16 << 10;
+
 constexpr ListingWords kFeedWords{.name = "更新信息",
                                   .timed_out = "检查更新超时，请检查网络连接后重试",
                                   .unreachable = "无法连接更新服务器，请检查网络连接后重试"};
@@ -46,8 +50,12 @@ Result<std::optional<LauncherUpdate>> find_update(const DownloadSettings& settin
   const Url address = TRY(Url::parse(feed_url));
   const std::string text = TRY(fetch_listing(settings, address, kFeedWords, std::move(stop)));
   const Feed feed = TRY(from_json_text<Feed>(text).or_fail("更新信息 JSON 格式无效"));
-  const auto version = Version::parse(feed.version);
+  const auto version =
+      feed.version.size() <= kMaxVersionLength ? Version::parse(feed.version) : std::nullopt;
   if (!version) return fail("更新信息中的版本号无效");
+  if (feed.notes && feed.notes->size() > kMaxNotesBytes) {
+    return fail("更新信息中的更新说明超过 {} KiB，已拒绝", kMaxNotesBytes >> 10);
+  }
   if (*version <= Version::parse(current_version).value()) return std::nullopt;
 
   const auto package = feed.platforms.find(platform_target());

@@ -1,9 +1,12 @@
 #include "updater/self_update.h"
 
+#include <mutex>
 #include <tuple>
 
+#include "base/text.h"
 #include "codex_app/replacement.h"
 #include "os/directories.h"
+#include "os/run_program.h"
 #include "updater/archive.h"
 #include "updater/signature.h"
 
@@ -12,6 +15,7 @@ namespace {
 
 constexpr uint64_t kMaxPackageBytes = 256 << 20;
 constexpr uint64_t kMaxUnpackedBytes = 1 << 30;
+constexpr auto kVersionCheckTime = std::chrono::seconds(10);
 
 Path installed_item(const Path& executable) {
   Path bundle = executable.parent_path().parent_path().parent_path();
@@ -39,16 +43,60 @@ Result<std::string> download(const SelfUpdateContext& context, const LauncherUpd
   return package;
 }
 
-Result<> install(const SelfUpdateContext& context, const LauncherUpdate& update,
-                 const ProgressReporter& report, std::stop_token stop) {
-  const Path target = installed_item(context.executable);
-  Replacement replacement = TRY(Replacement::begin(context.files, target));
+// The signature ties the package to the publisher, but not to this machine or to the version that
+// the feed names: a program for another processor, a text, or an old build under a new number
+// would leave a copy that never starts again. So the new program must run here, away from the
+// user's files and display, and name that version.
+Result<> check_new_program(const SelfUpdateContext& context, const Path& program,
+                           const std::string& version, std::stop_token stop) {
+  constexpr std::string_view kRefusal = "更新包与本机或版本不符，已拒绝安装：{}";
+  const auto scratch = TRY(NotedWorkspace::create(context.files, context.journal,
+                                                  system_temporary_directory(context.files),
+                                                  ".orvana-version-check-")
+                               .context("创建临时目录失败: {}"));
+  const std::string home = scratch.path().native();
+  ProcessOptions options{.program = program,
+                         .arguments = {"--version"},
+                         .directory = scratch.path(),
+                         .environment = {{"HOME", home},
+                                         {"XDG_CONFIG_HOME", home},
+                                         {"XDG_CACHE_HOME", home},
+                                         {"XDG_DATA_HOME", home},
+                                         {"XDG_STATE_HOME", home},
+                                         {"XDG_RUNTIME_DIR", home},
+                                         {"DISPLAY", std::nullopt},
+                                         {"WAYLAND_DISPLAY", std::nullopt}},
+                         .output = Stream::kPipe};
+  auto ran = run_program(std::move(options), std::move(stop), deadline_after(kVersionCheckTime));
+  if (!ran) return fail(kRefusal, fmt::format("新程序无法运行（{}）", ran.error().message()));
+  if (!ran->status.is_success()) {
+    return fail(kRefusal, ran->status.code ? fmt::format("新程序以状态 {} 退出", *ran->status.code)
+                                           : fmt::format("新程序被信号 {} 终止",
+                                                         ran->status.signal.value_or(0)));
+  }
+  const std::string_view printed = trim_trailing(ran->output, '\n');
+  if (printed != version) {
+    return fail(kRefusal,
+                fmt::format("新程序的版本为 {}，而更新信息为 v{}",
+                            quoted_excerpt(to_valid_utf8(printed.substr(0, 256))), version));
+  }
+  return {};
+}
+
+Result<bool> install(const SelfUpdateContext& context, const LauncherUpdate& update,
+                     const ProgressReporter& report, std::stop_token stop) {
+  // Nothing holds the phone's tasks back while the package arrives and is checked.
   const std::string package = TRY(download(context, update, report, stop));
   TRY(verify_update_signature(context.public_key, update.signature, package));
+
+  auto gate = TRY(context.task_activity.begin_update());
+  if (!gate) return false;
   report(InstallProgress::after_download(
       package.size(), InstallStage::kInstalling,
       fmt::format("签名校验通过，正在安装 v{} 并准备重启...", update.version)));
 
+  const Path target = installed_item(context.executable);
+  Replacement replacement = TRY(Replacement::begin(context.files, context.journal, target));
   const Path item =
       TRY(unpack_update(context.files, package, replacement.workspace(), kMaxUnpackedBytes, stop));
   const Path program =
@@ -56,24 +104,26 @@ Result<> install(const SelfUpdateContext& context, const LauncherUpdate& update,
   if (!is_executable_file(context.files, program)) {
     return fail("更新包中没有可以替换当前程序的可执行文件，已阻止更新");
   }
+  TRY(check_new_program(context, program, update.version, stop));
   TRY(replacement.commit(item));
   report(InstallProgress::after_download(
       package.size(), InstallStage::kDone,
       fmt::format("v{} 安装完成，正在重启启动器...", update.version)));
-  return {};
+  std::ignore = gate->release();
+  return true;
 }
 
 }  // namespace
 
 Result<bool> install_pending_update(const SelfUpdateContext& context,
                                     const ProgressReporter& report, std::stop_token stop) {
-  auto gate = TRY(context.task_activity.begin_update());
-  if (!gate) return false;
+  const std::unique_lock alone(context.installing, std::try_to_lock);
+  if (!alone) return fail("启动器更新已在进行，请勿重复提交。");
+  // A download that would wait for the tasks to end is not started.
+  if (context.task_activity.active_tasks() > 0) return false;
   const std::optional<LauncherUpdate> update = *TRY(context.pending.lock());
   if (!update) return fail("当前已是最新版本，无需更新");
-  TRY(install(context, *update, report, std::move(stop)));
-  std::ignore = gate->release();
-  return true;
+  return install(context, *update, report, std::move(stop));
 }
 
 }  // namespace orvana

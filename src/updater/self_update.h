@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -19,6 +20,10 @@ struct SelfUpdateContext {
   FileSystem& files;
   TaskActivity& task_activity;
   PendingUpdateState& pending;
+  // Held while an update runs, from the download on.
+  std::mutex& installing;
+  // Where the update notes its workspace, for `finish_noted_workspaces`.
+  Path journal;
   DownloadSettings settings;
   // The Base64 of a minisign public key file.
   std::string public_key;
@@ -27,7 +32,9 @@ struct SelfUpdateContext {
 };
 
 // Puts the pending update in the place of the bundle that holds the running program, or else of the
-// program itself. False, and nothing happens, while remote tasks run. After true no task is
+// program itself, once it has been downloaded, its signature verified, and the new program has run
+// here and named the feed's version. Remote tasks are held back only while it is unpacked and
+// swapped in. False, and nothing is changed, while remote tasks run. After true no task is
 // admitted any more, and the caller restarts; after a failure everything is as it was.
 Result<bool> install_pending_update(const SelfUpdateContext& context,
                                     const ProgressReporter& report, std::stop_token stop);

@@ -78,8 +78,8 @@ scopedTest("Codex is listed, installed, localized, launched and restored", async
   const asset = mirror.publish("26.2.0", image, { notes: "更快了", serve });
   mirror.manifest.releases[0].assets.unshift({ ...asset, target: "darwin-ppc" });
   assert.deepEqual(await app.call("fetch_codex_mirror_releases"), [
-    { version: "26.2.0", notes: "更快了", asset },
-    { version: "26.1.0", notes: null, asset: null },
+    { version: "26.2.0", notes: "更快了", asset, latest: true, older: false },
+    { version: "26.1.0", notes: null, asset: null, latest: false, older: false },
   ]);
   assert.equal(mirror.requests[0].headers["cache-control"], "no-cache");
 
@@ -266,7 +266,7 @@ scopedTest("a mirror that lists nothing usable says why", async (scope) => {
     releases: [null, "x", 5, [], { version: 26 }, { version: "2", assets: [broken, asset] }],
   };
   assert.deepEqual(await app.call("fetch_codex_mirror_releases", {}), [
-    { version: "2", notes: null, asset },
+    { version: "2", notes: null, asset, latest: false, older: false },
   ]);
   assert.equal(await refusal("file:///etc/passwd"), "仅支持 http:// 或 https:// 协议地址");
   assert.match(await refusal(`http://127.0.0.1:${await unusedPort()}`), /^无法连接国内镜像源/);
@@ -308,11 +308,13 @@ scopedTest("a bad release leaves the installed app alone, and nothing behind", a
       halfOf(image),
       new RegExp(`不完整（预期 ${image.length} 字节，实际 ${image.length / 2} 字节）`),
     ],
-    [Buffer.concat([image, image]), /SHA-256 校验未通过/],
+    [Buffer.concat([image, image]), new RegExp(`安装包超过 ${image.length} 字节大小限制`)],
     [codexImage({ version: "26.2.1" }), new RegExp(`SHA-256 校验未通过（预期 ${good.sha256}，`)],
   ]) {
     await expectRefusal(mirror.publish("served", image, { serve }), expected);
   }
+  const unlisted = { ...mirror.publish("served", image, { serve: Buffer.concat([image, image]) }) };
+  await expectRefusal({ ...unlisted, bytes: null }, /SHA-256 校验未通过/);
   assert.deepEqual(tools.done(), []);
 
   const link = (volume) => fs.symlinkSync(home.path(APP), `${volume}/Codex.app`);
@@ -367,6 +369,27 @@ scopedTest("an install replaces Codex wherever it is, and no other app", async (
   tools.setFaults({ detach: "fail" });
   assert.match(await app.refusal("install_codex_release", asset), /^安装已完成，但未能卸载/);
 });
+
+scopedTest(
+  "a release below the installed one is shown and answered as a downgrade",
+  async (scope) => {
+    const { mirror, app } = await start(scope);
+    const installed = mirror.publish("26.2.0", codexImage({ version: "26.2.0" }));
+    await app.call("install_codex_release", installed);
+    const older = mirror.publish("25.0.0", codexImage({ version: "25.0.0" }));
+    const marks = (await app.call("fetch_codex_mirror_releases")).map(
+      ({ version, latest, older }) => `${version} ${latest} ${older}`,
+    );
+    assert.deepEqual(marks, ["25.0.0 false true", "26.2.0 true false"]);
+    const { dashboard, message } = await app.call("install_codex_release", older);
+    assert.equal(dashboard.codex_app.version, "25.0.0");
+    assert.equal(
+      message,
+      "已通过国内镜像降级安装了较旧版本的官方 Codex（v25.0.0，此前为 v26.2.0）。",
+    );
+    assert.equal(await app.quit(), 0);
+  },
+);
 
 scopedTest("a launch without the app leaves the Codex home as it was", async (scope) => {
   const { home, app } = await start(scope);

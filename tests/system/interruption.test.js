@@ -6,8 +6,9 @@
 
 import assert from "node:assert/strict";
 import { RELAY_KEY, startRelay } from "../standins/relay.js";
-import { CHANGE_KINDS, cutAtEveryCall, homeCopies, writePersonalHome } from "./support/cuts.js";
+import { CHANGE_KINDS } from "./support/cuts.js";
 import { Home } from "./support/home.js";
+import { cutHomeChange, homeCopies, writePersonalHome } from "./support/home_cuts.js";
 import { scopedTest } from "./support/scope.js";
 
 scopedTest(
@@ -18,7 +19,7 @@ scopedTest(
     writePersonalHome(home);
     const copies = homeCopies(scope, home);
     copies.keep("official");
-    const cuts = await cutAtEveryCall(scope, {
+    const cuts = await cutHomeChange(scope, {
       home,
       product: { relay_url: relay.url },
       copies,

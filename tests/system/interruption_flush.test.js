@@ -3,8 +3,9 @@
 
 import assert from "node:assert/strict";
 import { RELAY_KEY, startRelay } from "../standins/relay.js";
-import { cutAtEveryCall, FLUSH_KINDS, homeCopies, writePersonalHome } from "./support/cuts.js";
+import { FLUSH_KINDS } from "./support/cuts.js";
 import { Home } from "./support/home.js";
+import { cutHomeChange, homeCopies, writePersonalHome } from "./support/home_cuts.js";
 import { scopedTest } from "./support/scope.js";
 
 scopedTest("a kill at any flush of a switch loses, leaks and blames nothing", async (scope, t) => {
@@ -13,7 +14,7 @@ scopedTest("a kill at any flush of a switch loses, leaks and blames nothing", as
   writePersonalHome(home);
   const copies = homeCopies(scope, home);
   copies.keep("official");
-  const cuts = await cutAtEveryCall(scope, {
+  const cuts = await cutHomeChange(scope, {
     home,
     product: { relay_url: relay.url },
     copies,

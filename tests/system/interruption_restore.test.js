@@ -3,15 +3,10 @@
 
 import assert from "node:assert/strict";
 import { RELAY_KEY, startRelay } from "../standins/relay.js";
-import {
-  CHANGE_KINDS,
-  cutAtEveryCall,
-  FLUSH_KINDS,
-  homeCopies,
-  writePersonalHome,
-} from "./support/cuts.js";
+import { CHANGE_KINDS, FLUSH_KINDS } from "./support/cuts.js";
 import { Harness } from "./support/harness.js";
 import { Home } from "./support/home.js";
+import { cutHomeChange, homeCopies, writePersonalHome } from "./support/home_cuts.js";
 import { scopedTest } from "./support/scope.js";
 
 scopedTest(
@@ -29,7 +24,7 @@ scopedTest(
     assert.equal(await app.quit(), 0);
     const copies = homeCopies(scope, home);
     copies.keep("relay");
-    const cuts = await cutAtEveryCall(scope, {
+    const cuts = await cutHomeChange(scope, {
       home,
       product,
       copies,

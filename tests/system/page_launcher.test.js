@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe } from "node:test";
 import { codexImage, codexLaunches, writeCodexApp } from "../standins/codex_app.js";
-import { slowly } from "../standins/downloads.js";
+import { PLATFORM_TARGET, slowly } from "../standins/downloads.js";
 import { lastWrittenFlag, writeFlagCache } from "../standins/flag_cache.js";
 import { answer, codingModel, plainModel, RELAY_KEY, startRelay } from "../standins/relay.js";
 import { Home, SETTINGS } from "./support/home.js";
@@ -161,6 +161,28 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
     await page.press("[data-install-release]");
     await page.shows("镜像清单缺少有效的 SHA-256，已阻止安装。", "#toast");
     await page.check("install");
+
+    // The installed app is 26.1.0; the mirror lists an older one first.
+    mirror.publish("25.0.0", codexImage({ version: "25.0.0" }));
+    await page.press("#btn-fetch-releases");
+    await page.shows("25.0.0");
+    const rows = () =>
+      page.run(() =>
+        [...document.querySelectorAll(".list-row.release")].map((row) =>
+          // biome-ignore lint/performance/useDomNodeTextContent: only what is drawn counts.
+          row.innerText
+            .replace(/\s+/g, " ")
+            .replace(/ ?(SHA256|大小).*(?= (镜像升级|降级安装))/, "")
+            .trim(),
+        ),
+      );
+    assert.deepEqual(await rows(), [
+      `Codex 25.0.0 ${PLATFORM_TARGET} · DMG 降级安装`,
+      `Codex 26.3.0 最新 ${PLATFORM_TARGET} · DMG 镜像升级`,
+      `Codex 26.2.0 ${PLATFORM_TARGET} · DMG 镜像升级`,
+    ]);
+    await page.press('[data-install-release="0"]');
+    await page.shows("已通过国内镜像降级安装了较旧版本的官方 Codex（v25.0.0，此前为 v26.1.0）。");
 
     await page.openTab("localization");
     await page.press("#btn-apply-localization");

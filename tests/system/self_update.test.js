@@ -1,22 +1,35 @@
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import * as fs from "node:fs";
 import { dirname } from "node:path";
-import { halfOf } from "../standins/downloads.js";
-import { answer } from "../standins/relay.js";
+import { halfOf, slowly } from "../standins/downloads.js";
+import { answer, DEFAULT_REPLY } from "../standins/relay.js";
 import { createSigner, FEED, startUpdateFeed, updatePackage } from "../standins/update_feed.js";
+import { WeChat } from "../standins/wechat.js";
 import { Harness } from "./support/harness.js";
 import { built, Home } from "./support/home.js";
+import { Desk } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
 const PROGRESS = "launcher-update-progress";
 const HARNESS = built("orvana-harness");
 
-// Tells that it was started, and goes on as the application.
+// Names its version, or tells that it was started and goes on as the application.
 const NEW_PROGRAM = `#!/bin/sh
+[ "$*" = --version ] && echo 99.0.0 && exit
 echo "{\\"event\\":\\"started\\",\\"payload\\":\\"$*\\"}"
 exec '${HARNESS}' "$@"
 `;
+
+const VERSION_MARKER = Buffer.from("orvana-harness-version:");
+
+/** The bytes of the harness as a build of another version would be. */
+function harnessOf(version) {
+  const bytes = fs.readFileSync(HARNESS);
+  bytes.write(`${version}\0`, bytes.indexOf(VERSION_MARKER) + VERSION_MARKER.length);
+  return bytes;
+}
 
 async function startCopy(scope, name) {
   const home = new Home(scope);
@@ -75,6 +88,8 @@ scopedTest("only a newer version from a sound feed is offered", async (scope) =>
   }
   for (const [change, expected] of [
     [() => feed.publish("latest", bytes), /版本号无效/],
+    [() => feed.publish(`99.0.0-${"9".repeat(58)}`, bytes), /版本号无效/],
+    [() => feed.publish("99.0.0", bytes, { notes: "新".repeat(5462) }), /更新说明超过 16 KiB/],
     [() => feed.publish("99.0.0", bytes, { target: "darwin-ppc" }), /暂无适用于本机/],
     [() => feed.publish("99.0.0", bytes, { url: "http://feed.invalid/x" }), /必须使用 https/],
     [() => Object.assign(feed.files, { [FEED]: [] }), /JSON 格式无效/],
@@ -126,3 +141,64 @@ scopedTest("a bad update leaves the program running as it was", async (scope) =>
   assert.equal(await app.quit(), 0);
   assert.deepEqual(fs.readdirSync(home.path("installed")), ["orvana"]);
 });
+
+scopedTest(
+  "only a program that runs here and names the feed's version is let in",
+  async (scope) => {
+    const { feed, program, app } = await startCopy(scope, "orvana");
+    const { app_version } = await app.call("get_launcher_state");
+    const next = harnessOf("99.0.0");
+    const otherMachine = Buffer.from(next);
+    otherMachine.writeUInt16LE(183, 18); // e_machine: aarch64
+    const refusal = "更新包与本机或版本不符，已拒绝安装：";
+    for (const [bytes, expected] of [
+      [otherMachine, /新程序无法运行/],
+      [Buffer.from(feed.signer.sign(next)), /新程序无法运行/],
+      [fs.readFileSync(HARNESS), new RegExp(`新程序的版本为 ${app_version}，而更新信息为 v99.0.0`)],
+      [Buffer.from("#!/bin/sh\necho 99.0.0; exit 3\n"), /新程序以状态 3 退出/],
+    ]) {
+      feed.publish("99.0.0", updatePackage({ orvana: bytes }));
+      await app.call("check_launcher_update");
+      const answer = await app.refusal("install_launcher_update");
+      assert(answer?.startsWith(refusal), answer);
+      assert.match(answer, expected);
+      assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), `${app_version}\n`);
+      assert.deepEqual(fs.readdirSync(dirname(program)), ["orvana"]);
+    }
+
+    feed.publish("99.0.0", updatePackage({ orvana: next }));
+    await app.call("check_launcher_update");
+    assert.equal(await app.call("install_launcher_update"), true);
+    const restarted = await waitFor("the restart", async () => {
+      const state = await app.call("get_launcher_state").catch(() => null);
+      return state?.app_version === "99.0.0" && state;
+    });
+    assert(restarted);
+    assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), "99.0.0\n");
+    assert.equal(await app.quit(), 0);
+  },
+);
+
+scopedTest(
+  "a package that trickles in holds no phone task, and quitting ends it",
+  async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat });
+    const feed = scope.own(await startUpdateFeed(desk.home.path("key")));
+    const program = desk.home.path("installed/orvana");
+    fs.mkdirSync(dirname(program), { recursive: true });
+    fs.copyFileSync(HARNESS, program);
+    await desk.quit();
+    Object.assign(desk.product, feed.product);
+    desk.app = new Harness(scope, { home: desk.home, product: desk.product, program });
+    await desk.connected("wechat");
+
+    const bytes = updatePackage({ orvana: NEW_PROGRAM });
+    feed.publish("99.0.0", bytes, { serve: slowly(bytes, { pieces: 10_000, pause: 100 }) });
+    await desk.app.call("check_launcher_update");
+    desk.app.send("install_launcher_update");
+    await waitFor("the download", () => desk.app.payloads(PROGRESS).length > 0);
+    assert.equal(await desk.say("wechat", "hello"), DEFAULT_REPLY);
+    await desk.quit();
+    assert.deepEqual(fs.readdirSync(dirname(program)), ["orvana"]);
+  },
+);

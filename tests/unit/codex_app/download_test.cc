@@ -43,6 +43,12 @@ TEST_F(DownloadTest, StalledServerIsGivenUp) {
             "镜像清单拉取超时，请检查国内镜像地址或网络连接");
 }
 
+TEST_F(DownloadTest, PackageThatTricklesBelowTheLeastRateIsGivenUp) {
+  settings_.least_rate = {.bytes = 1024, .window = Duration(200)};
+  EXPECT_EQ(download("/held", 100), "下载速度过慢（1 秒内不足 1 KiB），已停止下载");
+  EXPECT_EQ(download("/bytes?count=3000000", 3'000'000), "ok");
+}
+
 TEST_F(DownloadTest, PackageBeyondTheLimitIsRefusedWhetherAnnouncedOrNot) {
   EXPECT_EQ(download("/bytes?count=1048576", 1 << 20), "ok");
   EXPECT_THAT(download("/bytes?count=1048577", 1 << 20), StartsWith("安装包超过 1 MiB"));
@@ -63,7 +69,8 @@ TEST_F(DownloadTest, CacheThatFailsIsNamedAndLeftEmpty) {
                                .sha256 = sha256_hex("xxx"),
                                .format = "dmg",
                                .settings = settings_,
-                               .cache_directory = scratch_ / "cache"};
+                               .cache_directory = scratch_ / "cache",
+                               .journal = scratch_ / "journal"};
   // What a run that was killed has left is no obstacle.
   scratch_.write(fmt::format("cache/codex-{}.dmg", *request.sha256), "x");
 

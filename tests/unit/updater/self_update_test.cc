@@ -12,6 +12,8 @@ namespace {
 using testing::HasSubstr;
 
 const std::string kProgram = "Orvana.app/Contents/MacOS/orvana";
+// Names the feed's version, as a program of this machine does.
+const std::string kNewProgram = "#!/bin/sh\necho 99.0.0\n";
 
 class SelfUpdateTest : public testing::Test {
  protected:
@@ -25,14 +27,18 @@ class SelfUpdateTest : public testing::Test {
   Result<bool> install() { return install_pending_update(context_, report_, {}); }
 
   ScratchDirectory keys_;
-  StandIn feed_{"update_peer.js", {keys_.path(), kProgram, "new"}};
+  StandIn feed_{"update_peer.js", {keys_.path(), kProgram, kNewProgram}};
   ScratchDirectory installed_;
+  ScratchDirectory journal_;
   FaultyFileSystem files_;
   TaskActivity activity_;
   PendingUpdateState pending_;
+  std::mutex installing_;
   const SelfUpdateContext context_{.files = files_,
                                    .task_activity = activity_,
                                    .pending = pending_,
+                                   .installing = installing_,
+                                   .journal = journal_.path(),
                                    .settings = {.patience = kPatience},
                                    .public_key = told("update_public_key"),
                                    .executable = installed_ / kProgram};
@@ -48,9 +54,12 @@ TEST_F(SelfUpdateTest, TasksAndTheUpdateKeepEachOtherOut) {
   EXPECT_EQ(installed_.read(kProgram), "old");
 
   second.reset();
-  report_ = [&](const InstallProgress&) { EXPECT_FALSE(activity_.begin_task()); };
+  // The download holds no task back; the swap does.
+  report_ = [&](const InstallProgress& progress) {
+    EXPECT_EQ(activity_.begin_task().has_value(), progress.stage == InstallStage::kDownloading);
+  };
   EXPECT_TRUE(must(install()));
-  EXPECT_EQ(installed_.read(kProgram), "new");
+  EXPECT_EQ(installed_.read(kProgram), kNewProgram);
   // The restart is still to come.
   EXPECT_THAT(message_of(activity_.begin_task()), HasSubstr("启动器正在更新并重启"));
 }
@@ -64,7 +73,7 @@ TEST_F(SelfUpdateTest, AnyOneFailureKeepsTheOldProgramAndAdmitsTasksAgain) {
     EXPECT_EQ(installed_.files(), before);
     EXPECT_TRUE(activity_.begin_task());
   }
-  EXPECT_EQ(installed_.read(kProgram), "new");
+  EXPECT_EQ(installed_.read(kProgram), kNewProgram);
 }
 
 }  // namespace

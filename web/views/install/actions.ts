@@ -37,15 +37,17 @@ export function readReleasesForWizard() {
   if (state.onboardingStep === 1 && !state.dashboard.codex_app.installed) readReleasesOnce();
 }
 
-export function onInstallRelease({ url, sha256, format }: MirrorAsset) {
+export function onInstallRelease({ url, sha256, format, bytes }: MirrorAsset) {
   if (isBusy()) return;
   if (!CHECKSUM.test(sha256?.trim() ?? "")) {
     return showNotice(failure("镜像清单缺少有效的 SHA-256，已阻止安装。请重新检查镜像清单。"));
   }
   async function install() {
     state.installProgress = { percent: 0, message: "准备下载安装包..." };
-    const answer = await invoke("install_codex_release", { url, sha256, format });
+    const answer = await invoke("install_codex_release", { url, sha256, format, bytes });
     applyDashboard(answer.dashboard);
+    // Which release is older than the installed one has changed with it.
+    fetchReleases({ silent: true });
     // The app brings the command-line tool that the phone's tasks need.
     refreshRemote();
     return answer.completed ? success(answer.message) : info(answer.message);

@@ -50,18 +50,22 @@ export function releaseRow(title: string, tags: Content, details: Content, actio
   </div>`;
 }
 
-function listedRelease({ version, notes, asset }: MirrorReleaseInfo, index: number) {
-  const label = state.dashboard.codex_app.installed ? "镜像升级" : "一键安装";
+function installLabel(older: boolean) {
+  if (!state.dashboard.codex_app.installed) return "一键安装";
+  return older ? "降级安装" : "镜像升级";
+}
+
+function listedRelease({ version, notes, asset, latest, older }: MirrorReleaseInfo, index: number) {
   return releaseRow(
     `Codex ${version}`,
     [
-      index === 0 && tag("最新"),
+      latest && tag("最新"),
       tag(asset ? dotted(asset.target, asset.format.toUpperCase()) : "无匹配架构"),
     ],
     [assetLine(asset, "SHA256", 16), hint(notes)],
     button(
       ["data-install-release", String(index)],
-      isRunning("install") ? "安装中..." : label,
+      isRunning("install") ? "安装中..." : installLabel(older),
       () => asset && onInstallRelease(asset),
       { kind: "primary", size: "small", disabled: !asset || isBusy() },
     ),

@@ -59,7 +59,7 @@ function appFound() {
 
 function mirrorCard() {
   const target = state.dashboard.codex_app.platform_target;
-  const [release] = state.releases;
+  const release = state.releases.find(({ latest }) => latest) ?? state.releases[0];
   const asset = release?.asset;
   if (state.loadingReleases || !asset) {
     const contents = state.loadingReleases
