@@ -3,10 +3,10 @@
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
 import { join } from "node:path";
-import { RELAY_KEY } from "../../standins/relay.js";
+import { RELAY_KEY, startRelay } from "../../standins/relay.js";
 import { cutAtEveryCall } from "./cuts.js";
 import { Harness } from "./harness.js";
-import { SETTINGS } from "./home.js";
+import { Home, SETTINGS } from "./home.js";
 
 export const LOGIN = '{\n  "tokens": { "access_token": "personal-token" }\n}\n';
 
@@ -120,4 +120,22 @@ export async function cutHomeChange(scope, { home, product, copies, start, comma
     });
   }
   return cuts;
+}
+
+/** Cuts a switch of the personal home to the relay at every call of each of `kinds`. */
+export async function cutSwitchToRelay(scope, kinds) {
+  const relay = scope.own(await startRelay());
+  const home = new Home(scope);
+  writePersonalHome(home);
+  const copies = homeCopies(scope, home);
+  copies.keep("official");
+  return cutHomeChange(scope, {
+    home,
+    product: { relay_url: relay.url },
+    copies,
+    start: "official",
+    command: "verify_and_save_relay_key",
+    args: { apiKey: RELAY_KEY, preferredModel: "gpt-standin" },
+    kinds,
+  });
 }
