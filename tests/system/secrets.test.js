@@ -10,7 +10,7 @@ import { WeChat } from "../standins/wechat.js";
 import { Desk, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 
-// Any six characters of the key's end would be a piece of it. Its start is the model's name too.
+// Any six characters of the key's end would be a piece of it. Its start is a common word.
 const pieces = Array.from({ length: RELAY_KEY.length - 13 }, (_, i) =>
   RELAY_KEY.slice(i + 8, i + 14),
 );
@@ -135,6 +135,80 @@ scopedTest(
       const refusal = await desk.app.refusal(command, { appId, appSecret: secret });
       assert.match(refusal, /sk-\.\.\.6789$/, command);
       assert.ok(!refusal.includes(secret.slice(8, 14)), `${command}: ${refusal}`);
+    }
+    await desk.quit();
+  },
+);
+
+// Where a cut to a length falls in the key, and a peer that quotes only the key's start. What a cut
+// would leave of the key is its start, which no mask and no model name begins with.
+scopedTest(
+  "no piece of the key is left by a cut or by a peer that quotes a part",
+  async (scope) => {
+    const desk = await Desk.open(
+      scope,
+      { wechat: WeChat, cloud_hub: Hub },
+      { codex: SCRIPTED_CODEX },
+    );
+    const keyStart = RELAY_KEY.slice(0, 4);
+    const delta = (text) => ({ method: "item/agentMessage/delta", params: { delta: text } });
+    const completed = {
+      method: "turn/completed",
+      params: { turn: { id: "turn", status: "completed" } },
+    };
+    const cases = [
+      {
+        what: "a relay that quotes the key's start",
+        relay: (request, ...exchange) =>
+          answer(401, { error: { message: `bad key ${RELAY_KEY.slice(0, 14)}` } })(
+            request,
+            ...exchange,
+          ),
+        say: "/fast go",
+        reply: /bad key sk-\.\.\./,
+      },
+      {
+        what: "the cap of a line that codex exec writes on standard error",
+        codex: {
+          "app-server": [{ stderr: "unknown subcommand" }, { exit: 2 }],
+          exec: [{ stderr: `${"y".repeat(2042)} ${RELAY_KEY}` }, { exit: 1 }],
+        },
+        say: "hello",
+        reply: /codex 返回非零状态（y+/,
+      },
+      {
+        what: "the cap of a turn's text",
+        codex: {
+          "turn/start": [
+            { result: { turn: { id: "turn" } } },
+            ...["x ".repeat((1 << 19) - 3), `${RELAY_KEY} and more`].map(delta),
+            completed,
+          ],
+        },
+        say: "hello",
+        reply: /^x x x/,
+      },
+      {
+        what: "the quote of an argument",
+        say: `/model ${"m".repeat(194)} ${RELAY_KEY}`,
+        reply: /^所选模型 `m{194} …` 不在/,
+      },
+    ];
+    for (const { what, relay, codex, say, reply } of cases) {
+      if (relay) desk.relay.routes.responses = relay;
+      if (codex) desk.scriptCodex(codex);
+      for (const channel of ["wechat", "cloud_hub"]) {
+        assert.match(await desk.say(channel, say), reply, `${what} in ${channel}`);
+      }
+      const heard = [desk.wechat.replies, desk.cloud_hub.replies, desk.cloud_hub.progress];
+      const { logs } = await desk.overview();
+      for (const [where, value] of [
+        ["a chat or the hub", heard],
+        ["the log", logs],
+      ]) {
+        assertNoPieceIn(`${what}: ${where}`, value);
+        assert.ok(!JSON.stringify(value).includes(keyStart), `${what}: ${where} holds ${keyStart}`);
+      }
     }
     await desk.quit();
   },
