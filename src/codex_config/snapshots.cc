@@ -149,6 +149,7 @@ Result<std::string> snapshot_backups(const CodexContext& context, const Captured
   const Path official = official_snapshot_path(home.path);
   if (files.exists(official)) {
     const ValidSnapshot snapshot = TRY(validate_snapshot(files, official));
+    hold_auth_secrets(context, snapshot.contents);
     if (untracked && !snapshot.legacy && snapshot.contents != home.contents) {
       return fail(
           "原始恢复快照与当前官方配置不同，检测到恢复后的修改；已停止切换以避免后续恢复丢失数据");

@@ -5,8 +5,10 @@ import assert from "node:assert/strict";
 import { Feishu } from "../standins/feishu.js";
 import { Hub } from "../standins/hub.js";
 import { Qq } from "../standins/qq.js";
-import { answer, eventStream, RELAY_KEY } from "../standins/relay.js";
+import { answer, eventStream, RELAY_KEY, startRelay } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
+import { Harness } from "./support/harness.js";
+import { Home, SETTINGS } from "./support/home.js";
 import { Desk, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 
@@ -211,5 +213,48 @@ scopedTest(
       }
     }
     await desk.quit();
+  },
+);
+
+scopedTest(
+  "every secret of a login that the program reads is masked, after a restart too",
+  async (scope) => {
+    const relay = scope.own(await startRelay());
+    const home = new Home(scope);
+    const login = {
+      OPENAI_API_KEY: "sk-personal-0123456789",
+      tokens: {
+        access_token: "access-token-0123456789",
+        refresh_token: "refresh-token-0123456789",
+        id_token: "id-token-0123456789",
+      },
+    };
+    home.write(".codex/config.toml", 'model = "gpt-5"\n', 0o600);
+    home.write(".codex/auth.json", JSON.stringify(login), 0o600);
+    home.write(SETTINGS, JSON.stringify({ custom_codex_home: home.path(".codex") }));
+    const secrets = [login.OPENAI_API_KEY, ...Object.values(login.tokens)];
+    const quoted = Object.fromEntries(secrets.map((secret) => [secret, `bad: ${secret}`]));
+
+    // Before the switch, the login is in the home; after it and a restart, in the snapshot only.
+    for (const when of ["before the switch", "after the switch and a restart"]) {
+      const app = new Harness(scope, { home, product: { relay_url: relay.url } });
+      await app.call("get_companion_dashboard");
+      await app.call("plugin:event|emit", { event: "quoted", payload: quoted });
+      const [event] = app.payloads("quoted").filter((payload) => payload);
+      for (const secret of secrets) {
+        assert.ok(
+          !JSON.stringify(event).includes(secret.slice(-8)),
+          `${when}: ${JSON.stringify(event)}`,
+        );
+      }
+      if (when === "before the switch") {
+        await app.call("verify_and_save_relay_key", {
+          apiKey: RELAY_KEY,
+          preferredModel: "gpt-standin",
+        });
+        assert.ok(!home.read(".codex/auth.json").includes(login.OPENAI_API_KEY));
+      }
+      assert.equal(await app.quit(), 0);
+    }
   },
 );
