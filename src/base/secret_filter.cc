@@ -75,18 +75,10 @@ class WindowSet {
   bool has_zero_ = false;
 };
 
-// Which bytes of a JSON text lie inside an escape, after its backslash: no mask may begin or end
-// there.
-std::vector<bool> escaped_bytes(std::string_view json) {
-  std::vector<bool> escaped(json.size() + 1, false);
-  for (size_t at = 0; at < json.size(); ++at) {
-    if (json[at] != '\\') continue;
-    const size_t length = at + 1 < json.size() && json[at + 1] == 'u' ? 6 : 2;
-    const size_t end = std::min(json.size(), at + length);
-    for (size_t inside = at + 1; inside < end; ++inside) escaped[inside] = true;
-    at = end - 1;
-  }
-  return escaped;
+// In JSON, from a point that is not inside an escape to the next such point.
+size_t json_step(std::string_view json, size_t at) {
+  if (json[at] != '\\') return 1;
+  return at + 1 < json.size() && json[at + 1] == 'u' ? 6 : 2;
 }
 
 // Prose such as "Bearer authentication" is no token: one has digits or signs among its letters.
@@ -118,9 +110,11 @@ std::string mask_bearer_tokens(std::string_view prefix, std::string text) {
 }
 
 std::string json_string_body(std::string_view text) {
-  const bool is_plain = !find_invalid_utf8(text) && std::ranges::none_of(text, [](char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-  });
+  const bool is_ascii = std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; });
+  const bool is_plain =
+      (is_ascii || !find_invalid_utf8(text)) && std::ranges::none_of(text, [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+      });
   if (is_plain) return std::string(text);
   const std::string json = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
   return json.substr(1, json.size() - 2);
@@ -156,7 +150,6 @@ class SecretFilter::Spelling {
   // whole characters and, in JSON, to whole escapes.
   std::string mask(std::string_view text, bool is_json) const {
     if (windows_.empty() || text.size() < kShortestSecret) return std::string(text);
-    std::vector<bool> escaped;
     std::string masked;
     size_t copied = 0;
     for (size_t at = 0; at + kShortestSecret <= text.size();) {
@@ -165,16 +158,25 @@ class SecretFilter::Spelling {
         continue;
       }
       size_t start = at;
-      size_t end = at + kShortestSecret;
-      for (size_t next = at + 1; next < end && next + kShortestSecret <= text.size(); ++next) {
+      // A whole secret that starts here covers itself: its windows need no lookups.
+      const Held* whole = find_whole(text, at);
+      size_t end = at + (whole ? whole->written->size() : kShortestSecret);
+      for (size_t next = end - kShortestSecret + 1;
+           next < end && next + kShortestSecret <= text.size(); ++next) {
         if (windows_.contains(window_at(text, next))) end = next + kShortestSecret;
       }
-      if (is_json && escaped.empty()) escaped = escaped_bytes(text);
-      const auto is_inside = [&](size_t offset) {
-        return is_continuation(text[offset]) || (is_json && escaped[offset]);
-      };
-      while (start > copied && is_inside(start)) --start;
-      while (end < text.size() && is_inside(end)) ++end;
+      while (start > copied && is_continuation(text[start])) --start;
+      while (end < text.size() && is_continuation(text[end])) ++end;
+      if (is_json) {
+        // `copied` is not inside an escape: walking on from there finds where each one lies.
+        size_t point = copied;
+        while (point < start && point + json_step(text, point) <= start) {
+          point += json_step(text, point);
+        }
+        start = point;
+        while (point < end) point += json_step(text, point);
+        end = std::min(point, text.size());
+      }
       masked.append(text, copied, start - copied);
       show(text.substr(start, end - start), masked);
       copied = at = end;

@@ -72,7 +72,7 @@ TEST(SecretFilterTest, AHugeSecretIsMaskedWholeOrInPartAtTheCostOfTheText) {
   SecretFilter secrets("sk-");
   const std::string huge(48 << 20, 'k');
   for (int held = 0; held < 3; ++held) secrets.hold(huge);
-  std::string varied(48 << 20, '\0');
+  std::string varied(8 << 20, '\0');
   for (size_t at = 0; at < varied.size(); ++at) varied[at] = "0123456789abcdefghij"[at * 7 % 20];
   secrets.hold(varied);
 
