@@ -1,6 +1,7 @@
 #include "base/secret_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <mutex>
@@ -110,12 +111,13 @@ std::string mask_bearer_tokens(std::string_view prefix, std::string text) {
 }
 
 std::string json_string_body(std::string_view text) {
-  const bool is_ascii = std::ranges::all_of(text, [](char c) { return (c & 0x80) == 0; });
-  const bool is_plain =
-      (is_ascii || !find_invalid_utf8(text)) && std::ranges::none_of(text, [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-      });
-  if (is_plain) return std::string(text);
+  bool is_ascii = true;
+  bool is_plain = true;
+  for (const unsigned char c : text) {
+    is_ascii &= c < 0x80;
+    is_plain &= c >= 0x20 && c != '"' && c != '\\';
+  }
+  if (is_plain && (is_ascii || !find_invalid_utf8(text))) return std::string(text);
   const std::string json = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
   return json.substr(1, json.size() - 2);
 }
@@ -131,12 +133,15 @@ class SecretFilter::Spelling {
 
   void add(std::shared_ptr<const std::string> written, std::string shown) {
     const std::string_view text = *written;
-    // A key of one repeated character has a single window: skip the lookups for it.
-    uint64_t last = 0;
+    const char* bytes = text.data();
     for (size_t at = 0; at + kShortestSecret <= text.size(); ++at) {
       const uint64_t window = window_at(text, at);
-      if (at == 0 || window != last) windows_.insert(window);
-      last = window;
+      windows_.insert(window);
+      first_bytes_[static_cast<unsigned char>(bytes[at])] = true;
+      // A run of one byte has one window, however long it is.
+      if (window == 0x0101010101010101ULL * static_cast<unsigned char>(bytes[at])) {
+        while (at + kShortestSecret < text.size() && bytes[at + kShortestSecret] == bytes[at]) ++at;
+      }
     }
     std::vector<size_t>& starting = starts_[window_at(text, 0)];
     starting.push_back(held_.size());
@@ -152,8 +157,11 @@ class SecretFilter::Spelling {
     if (windows_.empty() || text.size() < kShortestSecret) return std::string(text);
     std::string masked;
     size_t copied = 0;
+    const char* bytes = text.data();
     for (size_t at = 0; at + kShortestSecret <= text.size();) {
-      if (!windows_.contains(window_at(text, at))) {
+      // Most bytes begin no window of any secret, and this tells so at once.
+      if (!first_bytes_[static_cast<unsigned char>(bytes[at])] ||
+          !windows_.contains(window_at(text, at))) {
         ++at;
         continue;
       }
@@ -174,6 +182,8 @@ class SecretFilter::Spelling {
           point += json_step(text, point);
         }
         start = point;
+        // A whole secret's JSON spelling ends where an escape may begin.
+        if (whole && start == at) point += whole->written->size();
         while (point < end) point += json_step(text, point);
         end = std::min(point, text.size());
       }
@@ -227,6 +237,7 @@ class SecretFilter::Spelling {
   const std::string piece_;
   std::vector<Held> held_;
   WindowSet windows_;
+  std::array<bool, 256> first_bytes_{};
   std::unordered_map<uint64_t, std::vector<size_t>> starts_;
 };
 
