@@ -131,9 +131,32 @@ std::string_view last_characters(std::string_view text, size_t count) {
   return text.substr(first_characters(text, total - std::min(total, count)).size());
 }
 
+// The characters of a token after "Bearer ", as RFC 6750 allows them, which keys are made of too.
+bool is_token_character(char c) {
+  return is_ascii_digit(c) || is_ascii_letter(c) || std::string_view("-._~+/=").contains(c);
+}
+
+size_t cut_point(std::string_view text, size_t bytes) {
+  if (bytes >= text.size()) return text.size();
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  if (!is_token_character(text[end])) return end;
+  size_t start = end;
+  while (start > 0 && end - start <= kLongestToken && is_token_character(text[start - 1])) --start;
+  size_t stop = end;
+  while (stop < text.size() && stop - start <= kLongestToken && is_token_character(text[stop])) {
+    ++stop;
+  }
+  return stop - start > kLongestToken ? end : start;
+}
+
+std::string_view cut_between_tokens(std::string_view text, size_t count) {
+  return text.substr(0, cut_point(text, first_characters(text, count).size()));
+}
+
 std::string quoted_excerpt(std::string_view text) {
   constexpr size_t kQuotedCharacters = 200;
-  const std::string_view excerpt = first_characters(text, kQuotedCharacters);
+  const std::string_view excerpt = cut_between_tokens(text, kQuotedCharacters);
   return excerpt.size() < text.size() ? std::string(excerpt) + "…" : std::string(text);
 }
 

@@ -23,8 +23,20 @@ std::string_view trim_trailing(std::string_view text, char character);
 size_t count_characters(std::string_view text);
 std::string_view first_characters(std::string_view text, size_t count);
 std::string_view last_characters(std::string_view text, size_t count);
+// Every cut of a text to a length that falls before the secret filter goes through `cut_point`.
+// A cut never ends inside a character, nor inside a run of token characters: a piece of a key left
+// there could be too short for the filter to know as one, so the whole run goes.
+bool is_token_character(char c);
+// A longer run of token characters is no key or token, but a text such as a long line of Base64: a
+// cut may fall in it, so that it keeps what it can.
+inline constexpr size_t kLongestToken = 4096;
+// The end of the longest start of `text` that a cut to `bytes` may keep. It tells a long run by
+// up to `kLongestToken` bytes past the cut, where the text has them.
+size_t cut_point(std::string_view text, size_t bytes);
+// The first `count` characters, cut as `cut_point` does.
+std::string_view cut_between_tokens(std::string_view text, size_t count);
 // For quoting back what someone sent, which may be as long as they liked: the first 200
-// characters, followed by "…" when there were more.
+// characters, cut as `cut_point` does, followed by "…" when there were more.
 std::string quoted_excerpt(std::string_view text);
 // Of a text that is not empty.
 char32_t first_code_point(std::string_view text);

@@ -12,8 +12,16 @@ constexpr std::string_view kModeMember = "auth_mode";
 
 }  // namespace
 
-AuthFile::AuthFile(const FileContents& bytes)
-    : json_(bytes ? parse_json(*bytes).value_or(nullptr) : nullptr) {}
+AuthFile::AuthFile(const FileContents& bytes, SecretFilter& secrets)
+    : json_(bytes ? parse_json(*bytes).value_or(nullptr) : nullptr) {
+  if (const auto key = string_member(json_, kKeyMember)) secrets.hold(*key);
+  // A ChatGPT login's tokens.
+  if (const Json* tokens = find_member(json_, "tokens")) {
+    for (const char* name : {"access_token", "refresh_token", "id_token"}) {
+      if (const auto token = string_member(*tokens, name)) secrets.hold(*token);
+    }
+  }
+}
 
 std::string AuthFile::text_for_key(std::string_view key) {
   return to_json_text(Json{{kKeyMember, key}, {kModeMember, kApiKeyAuthMode}}, JsonStyle::kPretty);

@@ -6,13 +6,16 @@
 
 #include "base/atomic_files.h"
 #include "base/json.h"
+#include "base/secret_filter.h"
 
 namespace orvana {
 
-// Codex's auth.json. One that is absent or is no JSON object holds nothing. Results are trimmed.
+// Codex's auth.json, wherever it lies: a home's, a snapshot's or a journal's copy. One that is
+// absent or is no JSON object holds nothing. Results are trimmed.
 class AuthFile {
  public:
-  explicit AuthFile(const FileContents& bytes);
+  // Its key and its login's tokens are held by `secrets` as soon as it is read.
+  AuthFile(const FileContents& bytes, SecretFilter& secrets);
 
   // The file that makes Codex use this key.
   static std::string text_for_key(std::string_view key);

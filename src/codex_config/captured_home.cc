@@ -1,5 +1,7 @@
 #include "codex_config/captured_home.h"
 
+#include "codex_config/auth_file.h"
+
 namespace orvana {
 
 std::vector<FileState> CapturedHome::states() const {
@@ -30,19 +32,25 @@ Result<ManagedContents> read_managed_files(FileSystem& files, const Path& direct
   return contents;
 }
 
-Result<CapturedHome> capture_managed_files(FileSystem& files, const Path& home) {
+Result<CapturedHome> capture_managed_files(const CodexContext& context, const Path& home) {
   CapturedHome captured{.path = home};
-  captured.contents = TRY(read_managed_files(files, home));
+  captured.contents = TRY(read_managed_files(context.files, home));
+  hold_auth_secrets(context, captured.contents);
   for (const StateRecord record : kStateRecords) {
-    captured.records[record] = TRY(read_optional_file(files, state_record_path(home, record)));
+    captured.records[record] =
+        TRY(read_optional_file(context.files, state_record_path(home, record)));
   }
   return captured;
 }
 
-Result<CapturedHome> create_and_capture_home(FileSystem& files, const Path& home) {
-  TRY(files.create_directories(home, Access::kOwnerOnly)
+Result<CapturedHome> create_and_capture_home(const CodexContext& context, const Path& home) {
+  TRY(context.files.create_directories(home, Access::kOwnerOnly)
           .context("创建 CODEX_HOME 目录失败 ({}): {}", home));
-  return capture_managed_files(files, home);
+  return capture_managed_files(context, home);
+}
+
+void hold_auth_secrets(const CodexContext& context, const ManagedContents& contents) {
+  AuthFile(contents[kAuthFile], context.secrets);
 }
 
 }  // namespace orvana

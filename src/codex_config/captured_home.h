@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "codex_config/context.h"
 #include "codex_config/layout.h"
 #include "codex_config/transaction.h"
 
@@ -24,7 +25,9 @@ struct CapturedHome {
 // `directory` is a home or a snapshot of one.
 Result<ManagedContents> read_managed_files(FileSystem& files, const Path& directory);
 
-Result<CapturedHome> capture_managed_files(FileSystem& files, const Path& home);
-Result<CapturedHome> create_and_capture_home(FileSystem& files, const Path& home);
+// The secrets of its auth.json are held by the context's filter, as they are read.
+Result<CapturedHome> capture_managed_files(const CodexContext& context, const Path& home);
+Result<CapturedHome> create_and_capture_home(const CodexContext& context, const Path& home);
+void hold_auth_secrets(const CodexContext& context, const ManagedContents& contents);
 
 }  // namespace orvana

@@ -14,13 +14,8 @@
 namespace orvana {
 namespace {
 
-AuthFile read_auth_file(FileSystem& files, const Path& path) {
-  return AuthFile(files.read(path).ok());
-}
-
-std::optional<std::string> held(const CodexContext& context, std::optional<std::string> key) {
-  if (key) context.secrets.hold(*key);
-  return key;
+AuthFile read_auth_file(const CodexContext& context, const Path& path) {
+  return AuthFile(context.files.read(path).ok(), context.secrets);
 }
 
 std::string shown_base_url(const Product& product, const std::string& url) {
@@ -45,8 +40,8 @@ void describe_config(const CodexContext& context, const Path& path, CodexConfigS
 }
 
 // The kind of credential that auth.json holds.
-std::optional<std::string> read_auth_mode(FileSystem& files, const Path& home) {
-  return read_auth_file(files, managed_path(home, kAuthFile)).mode();
+std::optional<std::string> read_auth_mode(const CodexContext& context, const Path& home) {
+  return read_auth_file(context, managed_path(home, kAuthFile)).mode();
 }
 
 }  // namespace
@@ -67,7 +62,7 @@ Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, Cu
       .config_exists = files.exists(config_path),
       .auth_exists = files.exists(auth_path),
       .catalog_exists = files.exists(catalog_path),
-      .auth_mode = read_auth_mode(files, home),
+      .auth_mode = read_auth_mode(context, home),
       .has_relay_key_snapshot = read_relay_snapshot_api_key(context, home).has_value(),
       .backup_count = backups ? backups->size() : 0,
       .has_official_backup = files.exists(official_snapshot_path(home)),
@@ -75,17 +70,19 @@ Result<CodexConfigSnapshot> inspect_codex_config(const CodexContext& context, Cu
   if (const auto key = read_auth_api_key(context, home)) {
     report.masked_key = mask_api_key(context.product, *key);
   }
+  // The personal login that a switch put aside is the user's too, and a peer may quote it.
+  read_auth_file(context, managed_path(official_snapshot_path(home), kAuthFile));
   describe_config(context, config_path, report);
   return report;
 }
 
 std::optional<std::string> read_auth_api_key(const CodexContext& context, const Path& home) {
-  return held(context, read_auth_file(context.files, managed_path(home, kAuthFile)).active_key());
+  return read_auth_file(context, managed_path(home, kAuthFile)).active_key();
 }
 
 std::optional<std::string> read_relay_snapshot_api_key(const CodexContext& context,
                                                        const Path& home) {
-  return held(context, read_auth_file(context.files, relay_key_path(home)).stored_key());
+  return read_auth_file(context, relay_key_path(home)).stored_key();
 }
 
 bool is_home_on_relay(FileSystem& files, const Path& home) {

@@ -47,7 +47,7 @@ Result<> ensure_desktop_locale_override(CodexContext& context, CustomHome custom
                                         std::optional<std::string_view> locale) {
   const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
   const Path path = TRY(resolve_codex_home(context, custom));
-  const CapturedHome home = TRY(create_and_capture_home(context.files, path));
+  const CapturedHome home = TRY(create_and_capture_home(context, path));
   auto states = TRY(checked_config_states(context.files, home));
   toml::table config = TRY(parse_config(home.contents[kConfigFile]));
 

@@ -48,7 +48,7 @@ Result<FileContents> choose_auth(const CodexContext& context,
   if (!key) key = read_relay_snapshot_api_key(context, home.path);
   if (key) return AuthFile::text_for_key(*key);
   const FileContents& auth = home.contents[kAuthFile];
-  if (auth && !(is_on_relay(old_config) && AuthFile(auth).active_key())) {
+  if (auth && !(is_on_relay(old_config) && AuthFile(auth, context.secrets).active_key())) {
     return fail("{}", kNoRelayKeyMessage);
   }
   return std::nullopt;
@@ -94,7 +94,7 @@ Result<AppliedRelayConfig> apply_relay_config_internal(CodexContext& context,
   TRY(responses_request_decision(model, records, std::nullopt, now)
           .ensure_usable(model, std::nullopt));
 
-  const CapturedHome home = TRY(create_and_capture_home(context.files, path));
+  const CapturedHome home = TRY(create_and_capture_home(context, path));
   const auto states = TRY(checked_config_states(context.files, home));
   toml::table config = TRY(parse_config(home.contents[kConfigFile]));
 

@@ -20,13 +20,16 @@ constexpr ConfigRefusals kCleanupRefusals = {.unreadable = "读取 config.toml �
 using ManagedChanges = std::vector<std::pair<ManagedFile, FileContents>>;
 
 // Nothing when the home has no official snapshot, or only a legacy one.
-Result<std::optional<ManagedContents>> read_official_snapshot(FileSystem& files, const Path& home) {
+Result<std::optional<ManagedContents>> read_official_snapshot(const CodexContext& context,
+                                                              const Path& home) {
+  FileSystem& files = context.files;
   const Path path = official_snapshot_path(home);
   auto found = files.status(path, Links::kFollow);
   if (is_not_found(found)) return std::nullopt;
   const FileStatus status = TRY(std::move(found).context("读取官方配置快照状态失败: {}"));
   if (status.kind != FileStatus::Kind::kDirectory) return fail("官方配置快照不是目录：{}", path);
   ValidSnapshot snapshot = TRY(validate_snapshot(files, path));
+  hold_auth_secrets(context, snapshot.contents);
   if (snapshot.legacy) return std::nullopt;
   return std::move(snapshot.contents);
 }
@@ -85,6 +88,7 @@ Result<> restore_legacy_or_untracked(const CodexContext& context, const Captured
     restored.source_snapshot = active->source_snapshot;
     const Path source = backups_path(home.path) / *active->source_snapshot;
     const ValidSnapshot snapshot = TRY(validate_snapshot(files, source));
+    hold_auth_secrets(context, snapshot.contents);
     changes.emplace_back(kAuthFile, snapshot.contents[kAuthFile]);
   }
 
@@ -101,8 +105,9 @@ Result<> restore_legacy_or_untracked(const CodexContext& context, const Captured
 }
 
 // It tells the relay's key even after another one has been bound.
-bool has_auth_of_last_switch(FileSystem& files, const Path& path) {
-  const auto home = capture_managed_files(files, path);
+bool has_auth_of_last_switch(const CodexContext& context, const Path& path) {
+  FileSystem& files = context.files;
+  const auto home = capture_managed_files(context, path);
   if (!home) return false;
   const OptionalState active =
       read_config_state(files, *home, kActiveRecord).value_or(std::nullopt);
@@ -116,7 +121,7 @@ bool relay_key_is_stranded(const CodexContext& context, const Path& home) {
   const auto key = read_auth_api_key(context, home);
   if (!key) return false;
   if (key != read_relay_snapshot_api_key(context, home)) {
-    return has_auth_of_last_switch(files, home);
+    return has_auth_of_last_switch(context, home);
   }
   const auto entries = files.list(backups_path(home));
   return !entries || std::ranges::any_of(*entries, [](const std::string& name) {
@@ -129,9 +134,9 @@ bool relay_key_is_stranded(const CodexContext& context, const Path& home) {
 Result<CodexConfigSnapshot> restore_official_config(CodexContext& context, CustomHome custom) {
   const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
   const Path path = TRY(resolve_codex_home(context, custom));
-  const CapturedHome home = TRY(capture_managed_files(context.files, path));
+  const CapturedHome home = TRY(capture_managed_files(context, path));
   TRY(checked_config_state(context.files, home, kOfficialRecord));
-  const auto snapshot = TRY(read_official_snapshot(context.files, path));
+  const auto snapshot = TRY(read_official_snapshot(context, path));
   TRY(snapshot ? restore_from_snapshot(context, home, *snapshot)
                : restore_legacy_or_untracked(context, home));
   return inspect_codex_config(context, custom);

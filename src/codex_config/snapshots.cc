@@ -138,6 +138,7 @@ Result<std::string> snapshot_backups(const CodexContext& context, const Captured
   const Path official = official_snapshot_path(home.path);
   if (files.exists(official)) {
     const ValidSnapshot snapshot = TRY(validate_snapshot(files, official));
+    hold_auth_secrets(context, snapshot.contents);
     if (untracked && !snapshot.legacy && snapshot.contents != home.contents) {
       return refuse_changed_home(
           files, home.path,

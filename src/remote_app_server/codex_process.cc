@@ -50,10 +50,14 @@ std::optional<std::string> CodexProcess::last_stderr_hint() {
 }
 
 void CodexProcess::read_errors(std::stop_token stop) {
-  while (const auto line = child().errors().read_line(kMaxErrorLineBytes, stop, kNoDeadline)) {
-    if (is_blank(*line)) continue;
+  // What lies past the limit tells whether the cut splits a token.
+  while (const auto line = child().errors().read_line(kMaxErrorLineBytes + kLongestToken + 1, stop,
+                                                      kNoDeadline)) {
+    const std::string_view kept =
+        std::string_view(*line).substr(0, cut_point(*line, kMaxErrorLineBytes));
+    if (is_blank(kept)) continue;
     std::scoped_lock lock(mutex_);
-    last_stderr_hint_ = to_valid_utf8(trim(*line));
+    last_stderr_hint_ = to_valid_utf8(trim(kept));
   }
   std::scoped_lock lock(mutex_);
   errors_ended_ = true;

@@ -14,7 +14,8 @@ namespace {
 // must not use.
 Result<std::string> checked_pool_key(const CodexContext& context, const CodexTurnRequest& request) {
   const TurnRequest& turn = request.turn;
-  const AuthFile auth(context.files.read(managed_path(turn.codex_home, kAuthFile)).ok());
+  const AuthFile auth(context.files.read(managed_path(turn.codex_home, kAuthFile)).ok(),
+                      context.secrets);
   const auto key = auth.active_key();
   if (auth.mode() != kApiKeyAuthMode || !key) {
     return fail(

@@ -27,6 +27,9 @@ void ActiveTurnState::apply(std::string_view method, const Json& params) {
     has_started_ = true;
     if (!turn_id_) turn_id_ = turn_id_of(params);
   } else if (method == "turn/completed") {
+    if (const std::string_view rest = delta_text_.rest(); !rest.empty()) {
+      progress_(BridgeProgressEvent::delta(std::string(rest)));
+    }
     result_ = conclude(params);
   } else if (method == "error") {
     // A blank one would end the turn with no words at all.

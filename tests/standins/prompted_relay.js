@@ -2,7 +2,7 @@
 //
 //   run <command>   has Codex run the command, and then says "ran"
 //   refuse          answers HTTP 400
-//   stall           says "thinking", and never finishes
+//   stall           says "thinking…", and never finishes
 //
 // To any other prompt it repeats the thread so far, as in "one / (one) / two", so that the reply
 // shows what Codex remembers. As a program it prints its address and key, and exits when its input
@@ -34,7 +34,7 @@ function respond(relay, request, response) {
   } else if (prompt === "refuse") {
     answer(400, "refused by the relay")(request, response);
   } else if (prompt === "stall") {
-    send(message("thinking"), false);
+    send(message("thinking…"), false);
   } else if (!prompt.startsWith("run ")) {
     send(message(said.map(({ role, text }) => (role === "user" ? text : `(${text})`)).join(" / ")));
   } else if (input.at(-1).type === "function_call_output") {

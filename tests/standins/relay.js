@@ -4,7 +4,7 @@ import { createServer } from "node:http";
 import { text } from "node:stream/consumers";
 import { listen } from "./loopback.js";
 
-export const RELAY_KEY = "sk-standin-0123456789";
+export const RELAY_KEY = "sk-relay-9f3k2q7x6789";
 export const DEFAULT_REPLY = "Hello from the relay.";
 
 /** A list item that declares nothing. Codex gets no shell with it. */

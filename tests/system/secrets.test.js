@@ -5,12 +5,14 @@ import assert from "node:assert/strict";
 import { Feishu } from "../standins/feishu.js";
 import { Hub } from "../standins/hub.js";
 import { Qq } from "../standins/qq.js";
-import { answer, eventStream, RELAY_KEY } from "../standins/relay.js";
+import { answer, eventStream, RELAY_KEY, startRelay } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
+import { Harness } from "./support/harness.js";
+import { Home, SETTINGS } from "./support/home.js";
 import { Desk, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 
-// Any six characters of the key's end would be a piece of it. Its start is the model's name too.
+// Any six characters of the key's end would be a piece of it. Its start is a common word.
 const pieces = Array.from({ length: RELAY_KEY.length - 13 }, (_, i) =>
   RELAY_KEY.slice(i + 8, i + 14),
 );
@@ -137,5 +139,122 @@ scopedTest(
       assert.ok(!refusal.includes(secret.slice(8, 14)), `${command}: ${refusal}`);
     }
     await desk.quit();
+  },
+);
+
+// Where a cut to a length falls in the key, and a peer that quotes only the key's start. What a cut
+// would leave of the key is its start, which no mask and no model name begins with.
+scopedTest(
+  "no piece of the key is left by a cut or by a peer that quotes a part",
+  async (scope) => {
+    const desk = await Desk.open(
+      scope,
+      { wechat: WeChat, cloud_hub: Hub },
+      { codex: SCRIPTED_CODEX },
+    );
+    const keyStart = RELAY_KEY.slice(0, 4);
+    const delta = (text) => ({ method: "item/agentMessage/delta", params: { delta: text } });
+    const completed = {
+      method: "turn/completed",
+      params: { turn: { id: "turn", status: "completed" } },
+    };
+    const cases = [
+      {
+        what: "a relay that quotes the key's start",
+        relay: (request, ...exchange) =>
+          answer(401, { error: { message: `bad key ${RELAY_KEY.slice(0, 14)}` } })(
+            request,
+            ...exchange,
+          ),
+        say: "/fast go",
+        reply: /bad key sk-\.\.\./,
+      },
+      {
+        what: "the cap of a line that codex exec writes on standard error",
+        codex: {
+          "app-server": [{ stderr: "unknown subcommand" }, { exit: 2 }],
+          exec: [{ stderr: `${"y".repeat(2042)} ${RELAY_KEY}` }, { exit: 1 }],
+        },
+        say: "hello",
+        reply: /codex 返回非零状态（y+/,
+      },
+      {
+        what: "the cap of a turn's text",
+        codex: {
+          "turn/start": [
+            { result: { turn: { id: "turn" } } },
+            ...["x ".repeat((1 << 19) - 3), `${RELAY_KEY} and more`].map(delta),
+            completed,
+          ],
+        },
+        say: "hello",
+        reply: /^x x x/,
+      },
+      {
+        what: "the quote of an argument",
+        say: `/model ${"m".repeat(194)} ${RELAY_KEY}`,
+        reply: /^所选模型 `m{194} …` 不在/,
+      },
+    ];
+    for (const { what, relay, codex, say, reply } of cases) {
+      if (relay) desk.relay.routes.responses = relay;
+      if (codex) desk.scriptCodex(codex);
+      for (const channel of ["wechat", "cloud_hub"]) {
+        assert.match(await desk.say(channel, say), reply, `${what} in ${channel}`);
+      }
+      const heard = [desk.wechat.replies, desk.cloud_hub.replies, desk.cloud_hub.progress];
+      const { logs } = await desk.overview();
+      for (const [where, value] of [
+        ["a chat or the hub", heard],
+        ["the log", logs],
+      ]) {
+        assertNoPieceIn(`${what}: ${where}`, value);
+        assert.ok(!JSON.stringify(value).includes(keyStart), `${what}: ${where} holds ${keyStart}`);
+      }
+    }
+    await desk.quit();
+  },
+);
+
+scopedTest(
+  "every secret of a login that the program reads is masked, after a restart too",
+  async (scope) => {
+    const relay = scope.own(await startRelay());
+    const home = new Home(scope);
+    const login = {
+      OPENAI_API_KEY: "sk-personal-0123456789",
+      tokens: {
+        access_token: "access-token-0123456789",
+        refresh_token: "refresh-token-0123456789",
+        id_token: "id-token-0123456789",
+      },
+    };
+    home.write(".codex/config.toml", 'model = "gpt-5"\n', 0o600);
+    home.write(".codex/auth.json", JSON.stringify(login), 0o600);
+    home.write(SETTINGS, JSON.stringify({ custom_codex_home: home.path(".codex") }));
+    const secrets = [login.OPENAI_API_KEY, ...Object.values(login.tokens)];
+    const quoted = Object.fromEntries(secrets.map((secret) => [secret, `bad: ${secret}`]));
+
+    // Before the switch, the login is in the home; after it and a restart, in the snapshot only.
+    for (const when of ["before the switch", "after the switch and a restart"]) {
+      const app = new Harness(scope, { home, product: { relay_url: relay.url } });
+      await app.call("get_companion_dashboard");
+      await app.call("plugin:event|emit", { event: "quoted", payload: quoted });
+      const [event] = app.payloads("quoted").filter((payload) => payload);
+      for (const secret of secrets) {
+        assert.ok(
+          !JSON.stringify(event).includes(secret.slice(-8)),
+          `${when}: ${JSON.stringify(event)}`,
+        );
+      }
+      if (when === "before the switch") {
+        await app.call("verify_and_save_relay_key", {
+          apiKey: RELAY_KEY,
+          preferredModel: "gpt-standin",
+        });
+        assert.ok(!home.read(".codex/auth.json").includes(login.OPENAI_API_KEY));
+      }
+      assert.equal(await app.quit(), 0);
+    }
   },
 );

@@ -111,10 +111,16 @@ TEST(RecordTest, KeysFollowTheRecordsRules) {
 }
 
 TEST(RecordTest, ARefusalQuotesOnlyTheStartOfWhatWasSent) {
-  const std::string sent(300, 'x');
-  const std::string start = sent.substr(0, 200) + "…";
+  // Words, as a run of key characters would be cut before it.
+  const auto words = [](size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += "字";
+    return text;
+  };
+  const std::string sent = words(300);
+  const std::string start = words(200) + "…";
   EXPECT_EQ(reread<bool>('"' + sent + '"'),
-            "invalid type: string \"" + start.substr(1) + ", expected a boolean");
+            "invalid type: string \"" + words(199) + "…, expected a boolean");
   EXPECT_EQ(reread<Mode>('"' + sent + '"'),
             "unknown variant `" + start + "`, expected `on` or `off`");
   EXPECT_EQ(reread<Box>("{\"" + sent + "\": 1}"),

@@ -14,7 +14,7 @@ const std::string kServed = "from app-server";
 // Ends within a list of steps.
 const std::string kTurnBegins = R"({"turn/start": [{"result": {"turn": {"id": "turn"}}},
     {"method": "turn/started", "params": {"threadId": "thread", "turn": {"id": "turn"}}},
-    {"method": "item/agentMessage/delta", "params": {"delta": "thinking"}})";
+    {"method": "item/agentMessage/delta", "params": {"delta": "thinking…"}})";
 
 TEST_F(WarmPoolTest, SpeaksTheProtocolAndAnswersTheChildsRequestsByTheSandboxMode) {
   request.turn.cwd = "/w";
