@@ -11,6 +11,9 @@ using Kind = ParsedSlashCommand::Kind;
 
 // Beside the one that runs. Each holds no more than its record while it waits.
 constexpr size_t kMaxWaitingPerChat = 20;
+// The hub names its sessions itself, so that its tasks are counted together as one chat's: a new
+// name for each task would otherwise get around the bound.
+constexpr std::string_view kHubCrowd = "hub";
 
 class FixedReply final : public RemoteRequest {
  public:
@@ -39,9 +42,11 @@ bool waits_for_chat(const std::optional<ParsedSlashCommand>& command) {
 
 class AuthorizedRequest final : public RemoteRequest {
  public:
+  // `crowd` is where it counts towards the bound of waiting turns.
   AuthorizedRequest(BridgeState& bridge, TaskGuard task, Session session,
-                    BridgeRuntimeContext context)
+                    BridgeRuntimeContext context, std::string crowd)
       : bridge_(bridge),
+        crowd_(std::move(crowd)),
         session_(std::move(session)),
         context_(std::move(context)),
         command_(parse_slash_command(session_.message().text)),
@@ -50,13 +55,13 @@ class AuthorizedRequest final : public RemoteRequest {
     arrival_.emplace(bridge.arrivals, session_.key());
     if (!waits_for_chat(command_)) return;
     session_lock_.emplace(bridge.session_locks, session_.key());
-    ++(*bridge_.chat_requests.must_lock())[session_.key()];
+    ++(*bridge_.chat_requests.must_lock())[crowd_];
   }
 
   ~AuthorizedRequest() override {
     if (!waits_for_chat(command_)) return;
     const auto chats = bridge_.chat_requests.must_lock();
-    if (--chats->at(session_.key()) == 0) chats->erase(session_.key());
+    if (--chats->at(crowd_) == 0) chats->erase(crowd_);
   }
 
   bool is_authorized() const override { return true; }
@@ -103,6 +108,7 @@ class AuthorizedRequest final : public RemoteRequest {
   }
 
   BridgeState& bridge_;
+  const std::string crowd_;
   const Session session_;
   const BridgeRuntimeContext context_;
   const std::optional<ParsedSlashCommand> command_;
@@ -206,10 +212,11 @@ std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
   if (!runtime) return std::make_unique<FixedReply>(runtime.error(), /*is_authorized=*/true);
   std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
   if (auto refusal = refuse_if_crowded(*state_, key, message.text)) return refusal;
+  std::string crowd = key;
   Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));
   if (session.message().context_token) session.open();
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             std::move(runtime).take());
+                                             std::move(runtime).take(), std::move(crowd));
 }
 
 std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
@@ -217,13 +224,12 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
   auto task = state_->task_activity.begin_task();
   if (!task) return std::make_unique<FixedReply>(task.error(), /*is_authorized=*/true);
   if (!context) return std::make_unique<FixedReply>(context.error(), /*is_authorized=*/true);
-  std::string key = hub_session_key(session_id);
-  if (auto refusal = refuse_if_crowded(*state_, key, prompt)) return refusal;
+  if (auto refusal = refuse_if_crowded(*state_, std::string(kHubCrowd), prompt)) return refusal;
   Session session(
-      state_->codex, state_->remote_config, std::move(key),
+      state_->codex, state_->remote_config, hub_session_key(session_id),
       {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             std::move(context).take());
+                                             std::move(context).take(), std::string(kHubCrowd));
 }
 
 bool RemoteBridge::cancel_running_task(const std::string& session_key) {

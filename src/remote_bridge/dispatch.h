@@ -34,7 +34,7 @@ struct BridgeState {
   // ... and so do the Codex turns of all chats.
   TurnQueue codex_turn_lock;
   CancelHandles cancel_handles;
-  // How many turns and previews each chat has that have not ended.
+  // How many turns and previews each chat, and the hub as a whole, has that have not ended.
   Guarded<std::map<std::string, size_t>> chat_requests{"chat requests poisoned"};
   CliCache cli_cache{codex};
   CodexTurnRunner turn_runner;

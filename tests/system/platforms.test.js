@@ -418,12 +418,20 @@ describe("platforms", { concurrency: 4 }, () => {
   scopedTest("the hub's tasks wait behind a turn twenty at most", async (scope) => {
     const desk = await Desk.open(scope, { cloud_hub: Hub });
     const { cloud_hub: hub, relay } = desk;
+    const { pid } = desk.app;
     relay.routes.responses = stall;
     hub.deliver("slow");
     await waitFor("the turn", () => desk.modelRequests.length === 1);
+    const threads = () => fs.readdirSync(`/proc/${pid}/task`).length;
+    const before = threads();
     for (let i = 0; i < 25; i++) hub.deliver(`task ${i}`);
     const told = (text) => hub.replies.filter((reply) => reply.text === text).length;
-    await waitFor("the refusals", () => told("排队消息过多，请等待当前任务完成后再发送") === 5);
+    const crowded = "排队消息过多，请等待当前任务完成后再发送";
+    await waitFor("the refusals", () => told(crowded) === 5);
+    // The hub names its sessions, and a new name for each task counts all the same.
+    for (let i = 0; i < 100; i++) hub.deliver(`task ${i}`, { from: `session-${i}` });
+    await waitFor("their refusals", () => told(crowded) === 105);
+    assert.ok(threads() <= before + 10, `${before} → ${threads()} threads`);
     await desk.quit();
     // Those that waited never ran, so only the running one hears of the quit.
     assert.equal(told("电脑端已退出，本次任务已中止"), 1);
