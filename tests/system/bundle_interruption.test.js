@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import * as fs from "node:fs";
 import { dirname } from "node:path";
+import { describe } from "node:test";
 import { codexImage, sealOf, writeCodexApp } from "../standins/codex_app.js";
 import { startUpdateFeed, updatePackage } from "../standins/update_feed.js";
 import { CUT_KINDS, cutAtEveryCall } from "./support/cuts.js";
@@ -46,86 +47,97 @@ function leftovers(home, ...directories) {
   return [...workspaces, ...names(home, `${CACHE_DIR}/workspaces`)];
 }
 
-for (const [what, installed] of [
-  ["an install", null],
-  ["an update", "26.1.0"],
-]) {
-  scopedTest(
-    `a kill at any file operation of ${what} of the Codex app loses no app`,
-    async (scope) => {
-      const home = new Home(scope);
-      const { mirror, product } = await standInForMac(scope, home);
-      const asset = mirror.publish("26.2.0", codexImage({ version: "26.2.0" }));
-      const whole = [installed, "26.2.0"].filter(Boolean).map((v) => sealOfVersion(home, v));
-      fs.mkdirSync(home.path(APPLICATIONS), { recursive: true });
-      if (installed) writeCodexApp(home.path(APP), { version: installed });
-      const reset = keep(scope, home, "before");
+// Each loop takes long under the sanitizers, and they share nothing.
+describe("cuts of a replacement", { concurrency: 4 }, () => {
+  for (const [what, installed] of [
+    ["an install", null],
+    ["an update", "26.1.0"],
+  ]) {
+    scopedTest(
+      `a kill at any file operation of ${what} of the Codex app loses no app`,
+      async (scope) => {
+        const home = new Home(scope);
+        const { mirror, product } = await standInForMac(scope, home);
+        const asset = mirror.publish("26.2.0", codexImage({ version: "26.2.0" }));
+        const whole = [installed, "26.2.0"].filter(Boolean).map((v) => sealOfVersion(home, v));
+        fs.mkdirSync(home.path(APPLICATIONS), { recursive: true });
+        if (installed) writeCodexApp(home.path(APP), { version: installed });
+        const reset = keep(scope, home, "before");
 
-      const check = async (when) => {
-        const next = new Harness(scope, { home, product });
-        const { codex_app } = await next.call("get_companion_dashboard");
-        assert.equal(await next.quit(), 0);
-        if (installed || codex_app.installed) {
-          assert.ok(codex_app.installed, when);
-          assert.ok(whole.includes(sealOf(home.path(APP))), `${when}: the app is not whole`);
+        const check = async (when) => {
+          const next = new Harness(scope, { home, product });
+          const { codex_app } = await next.call("get_companion_dashboard");
+          assert.equal(await next.quit(), 0);
+          if (installed || codex_app.installed) {
+            assert.ok(codex_app.installed, when);
+            assert.ok(whole.includes(sealOf(home.path(APP))), `${when}: the app is not whole`);
+          }
+          assert.deepEqual(
+            names(home, APPLICATIONS),
+            codex_app.installed ? ["Codex.app"] : [],
+            when,
+          );
+          assert.deepEqual(leftovers(home, APPLICATIONS, `${CACHE_DIR}/orvana-cache`), [], when);
+        };
+        const counts = {};
+        for (const kind of CUT_KINDS) {
+          const run = (app) => app.send("install_codex_release", asset);
+          counts[kind] = await cutAtEveryCall(scope, home, { kind, run, reset, check, product });
+          assert.equal(sealOf(home.path(APP)), whole.at(-1));
+          assert.deepEqual(leftovers(home, APPLICATIONS, `${CACHE_DIR}/orvana-cache`), []);
         }
-        assert.deepEqual(names(home, APPLICATIONS), codex_app.installed ? ["Codex.app"] : [], when);
-        assert.deepEqual(leftovers(home, APPLICATIONS, `${CACHE_DIR}/orvana-cache`), [], when);
-      };
-      const counts = {};
-      for (const kind of CUT_KINDS) {
-        const run = (app) => app.send("install_codex_release", asset);
-        counts[kind] = await cutAtEveryCall(scope, home, { kind, run, reset, check, product });
-        assert.equal(sealOf(home.path(APP)), whole.at(-1));
-        assert.deepEqual(leftovers(home, APPLICATIONS, `${CACHE_DIR}/orvana-cache`), []);
-      }
-      console.log(`cuts of ${what} of the app: ${JSON.stringify(counts)}`);
-      assert.ok(counts.renameat2 + counts.rename > 0 && counts.mkdir > 0, JSON.stringify(counts));
-    },
-  );
-}
+        console.log(`cuts of ${what} of the app: ${JSON.stringify(counts)}`);
+        assert.ok(counts.renameat2 + counts.rename > 0 && counts.mkdir > 0, JSON.stringify(counts));
+      },
+    );
+  }
 
-for (const name of ["orvana", "Orvana.app/Contents/MacOS/orvana"]) {
-  scopedTest(
-    `a kill at any file operation of a self-update of ${name} leaves a program that starts`,
-    async (scope) => {
-      const home = new Home(scope);
-      const feed = scope.own(await startUpdateFeed(home.path("key")));
-      const program = home.path(`installed/${name}`);
-      fs.mkdirSync(dirname(program), { recursive: true });
-      fs.copyFileSync(HARNESS, program);
-      const next = fs.readFileSync(HARNESS);
-      next.write("99.0.0\0", next.indexOf(VERSION_MARKER) + VERSION_MARKER.length);
-      feed.publish("99.0.0", updatePackage({ [name]: next }));
-      const builtVersion = execFileSync(HARNESS, ["--version"], { encoding: "utf8" });
-      const reset = keep(scope, home, "before");
+  for (const name of ["orvana", "Orvana.app/Contents/MacOS/orvana"]) {
+    scopedTest(
+      `a kill at any file operation of a self-update of ${name} leaves a program that starts`,
+      async (scope) => {
+        const home = new Home(scope);
+        const feed = scope.own(await startUpdateFeed(home.path("key")));
+        const program = home.path(`installed/${name}`);
+        fs.mkdirSync(dirname(program), { recursive: true });
+        fs.copyFileSync(HARNESS, program);
+        const next = fs.readFileSync(HARNESS);
+        next.write("99.0.0\0", next.indexOf(VERSION_MARKER) + VERSION_MARKER.length);
+        feed.publish("99.0.0", updatePackage({ [name]: next }));
+        const builtVersion = execFileSync(HARNESS, ["--version"], { encoding: "utf8" });
+        const reset = keep(scope, home, "before");
 
-      const check = async (when) => {
-        const version = execFileSync(program, ["--version"], { encoding: "utf8" });
-        assert.ok([builtVersion, "99.0.0\n"].includes(version), `${when}: ${version}`);
-        const started = new Harness(scope, { home, program, product: feed.product });
-        assert.equal((await started.call("get_launcher_state")).app_version, version.trim(), when);
-        assert.equal(await started.quit(), 0);
-        assert.deepEqual(
-          [...names(home, "installed"), ...leftovers(home)],
-          [name.split("/")[0]],
-          when,
-        );
-      };
-      // The pending update is found again by each run, as a user would.
-      const run = async (app) => {
-        const checked = await app.send("check_launcher_update");
-        return "ok" in checked ? app.send("install_launcher_update") : checked;
-      };
-      const counts = {};
-      for (const kind of CUT_KINDS) {
-        const options = { kind, run, reset, check, program, product: feed.product };
-        counts[kind] = await cutAtEveryCall(scope, home, options);
-        assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), "99.0.0\n");
-        assert.deepEqual([...names(home, "installed"), ...leftovers(home)], [name.split("/")[0]]);
-      }
-      console.log(`cuts of a self-update of ${name}: ${JSON.stringify(counts)}`);
-      assert.ok(counts.rename + counts.renameat2 > 0, JSON.stringify(counts));
-    },
-  );
-}
+        const check = async (when) => {
+          const version = execFileSync(program, ["--version"], { encoding: "utf8" });
+          assert.ok([builtVersion, "99.0.0\n"].includes(version), `${when}: ${version}`);
+          const started = new Harness(scope, { home, program, product: feed.product });
+          assert.equal(
+            (await started.call("get_launcher_state")).app_version,
+            version.trim(),
+            when,
+          );
+          assert.equal(await started.quit(), 0);
+          assert.deepEqual(
+            [...names(home, "installed"), ...leftovers(home)],
+            [name.split("/")[0]],
+            when,
+          );
+        };
+        // The pending update is found again by each run, as a user would.
+        const run = async (app) => {
+          const checked = await app.send("check_launcher_update");
+          return "ok" in checked ? app.send("install_launcher_update") : checked;
+        };
+        const counts = {};
+        for (const kind of CUT_KINDS) {
+          const options = { kind, run, reset, check, program, product: feed.product };
+          counts[kind] = await cutAtEveryCall(scope, home, options);
+          assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), "99.0.0\n");
+          assert.deepEqual([...names(home, "installed"), ...leftovers(home)], [name.split("/")[0]]);
+        }
+        console.log(`cuts of a self-update of ${name}: ${JSON.stringify(counts)}`);
+        assert.ok(counts.rename + counts.renameat2 > 0, JSON.stringify(counts));
+      },
+    );
+  }
+});
