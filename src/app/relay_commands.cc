@@ -170,12 +170,13 @@ Result<CompanionDashboardDto> sync_codex_relay_config(Services& services,
 
 Result<CompanionDashboardDto> switch_to_official_mode(Services& services) {
   const auto state = TRY(services.launcher.lock());
-  const bool restored =
+  const auto restored =
       TRY(leave_relay_in_personal_home(services.codex, state->config.custom_codex_home));
   PersistedConfig config = state->config;
   config.provider_mode = ProviderMode::kOfficial;
   TRY(services.replace_settings(*state, std::move(config),
                                 restored ? HomeSwitch::kSwitched : HomeSwitch::kLeft));
+  if (restored) TRY(require_confirmed(*restored));
   return build_companion_dashboard(services, *state);
 }
 

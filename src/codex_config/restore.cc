@@ -35,15 +35,15 @@ Result<std::optional<ManagedContents>> read_official_snapshot(const CodexContext
 }
 
 // An official record, if the home has one, has been checked.
-Result<> restore_from_snapshot(const CodexContext& context, const CapturedHome& home,
-                               const ManagedContents& snapshot) {
+Result<Applied> restore_from_snapshot(const CodexContext& context, const CapturedHome& home,
+                                      const ManagedContents& snapshot) {
   if (const OptionalState active = TRY(read_config_state(context.files, home, kActiveRecord))) {
     if (!active->matches(home.contents)) {
       return refuse_changed_home(context.files, home.path,
                                  "检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖");
     }
   } else if (snapshot == home.contents) {
-    return {};
+    return Applied{};
   } else if (!home.records[kOfficialRecord]) {
     return refuse_changed_home(
         context.files, home.path,
@@ -58,7 +58,7 @@ Result<> restore_from_snapshot(const CodexContext& context, const CapturedHome& 
       home.update(kActiveRecord, std::nullopt),
       home.update(kOfficialRecord, restored.text()),
   };
-  return require_confirmed(TRY(apply_checked_file_transaction(context, updates, home.states())));
+  return apply_checked_file_transaction(context, updates, home.states());
 }
 
 // An active record, if the home has one, has been checked, and so proves whose the settings are.
@@ -75,12 +75,12 @@ Result<ManagedChanges> relay_cleanup_updates(const CapturedHome& home) {
   return changes;
 }
 
-Result<> restore_legacy_or_untracked(const CodexContext& context, const CapturedHome& home) {
+Result<Applied> restore_legacy_or_untracked(const CodexContext& context, const CapturedHome& home) {
   FileSystem& files = context.files;
   const OptionalState active = TRY(checked_config_state(files, home, kActiveRecord));
   const OptionalState legacy = TRY(checked_config_state(files, home, kLegacyRestoredRecord));
   ManagedChanges changes = TRY(relay_cleanup_updates(home));
-  if (changes.empty() && !active) return {};
+  if (changes.empty() && !active) return Applied{};
 
   ActiveConfigState restored{.version = 2};
   if (legacy) restored.source_snapshot = legacy->source_snapshot;
@@ -101,7 +101,7 @@ Result<> restore_legacy_or_untracked(const CodexContext& context, const Captured
   restored.hashes = hashes_of(after);
   if (active) updates.push_back(home.update(kActiveRecord, std::nullopt));
   updates.push_back(home.update(kLegacyRestoredRecord, restored.text()));
-  return require_confirmed(TRY(apply_checked_file_transaction(context, updates, home.states())));
+  return apply_checked_file_transaction(context, updates, home.states());
 }
 
 // It tells the relay's key even after another one has been bound.
@@ -129,29 +129,38 @@ bool relay_key_is_stranded(const CodexContext& context, const Path& home) {
   });
 }
 
-}  // namespace
-
-Result<CodexConfigSnapshot> restore_official_config(CodexContext& context, CustomHome custom) {
+// A change whose journal could not be cleared has been made all the same, and is answered as such.
+Result<Applied> restore_home(CodexContext& context, CustomHome custom) {
   const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
   const Path path = TRY(resolve_codex_home(context, custom));
   const CapturedHome home = TRY(capture_managed_files(context, path));
   TRY(checked_config_state(context.files, home, kOfficialRecord));
   const auto snapshot = TRY(read_official_snapshot(context, path));
-  TRY(snapshot ? restore_from_snapshot(context, home, *snapshot)
-               : restore_legacy_or_untracked(context, home));
+  return snapshot ? restore_from_snapshot(context, home, *snapshot)
+                  : restore_legacy_or_untracked(context, home);
+}
+
+}  // namespace
+
+Result<CodexConfigSnapshot> restore_official_config(CodexContext& context, CustomHome custom) {
+  TRY(require_confirmed(TRY(restore_home(context, custom))));
   return inspect_codex_config(context, custom);
 }
 
-Result<bool> leave_relay_in_personal_home(CodexContext& context, CustomHome custom) {
+Result<std::optional<Applied>> leave_relay_in_personal_home(CodexContext& context,
+                                                            CustomHome custom) {
   const Path personal = TRY(personal_codex_home(context));
   const Path home = TRY(resolve_codex_home(context, custom));
-  if (!same_codex_home(context.files, home, personal)) return false;
+  if (!same_codex_home(context.files, home, personal)) return std::nullopt;
   if (TRY(inspect_codex_config(context, custom)).active_mode != ActiveMode::kRelay &&
       !relay_key_is_stranded(context, home)) {
-    return false;
+    return std::nullopt;
   }
-  TRY(restore_official_config(context, custom));
-  return true;
+  Applied applied = TRY(restore_home(context, custom));
+  if (auto inspected = inspect_codex_config(context, custom); !inspected && !applied.unconfirmed) {
+    applied.unconfirmed = inspected.error();
+  }
+  return applied;
 }
 
 }  // namespace orvana

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include "base/result.h"
 #include "codex_config/context.h"
 #include "codex_config/inspection.h"
+#include "codex_config/transaction.h"
 
 // Taking the relay out of a home again. Both refuse, and write nothing, rather than overwrite what
 // someone else has changed.
@@ -15,7 +18,8 @@ Result<CodexConfigSnapshot> restore_official_config(CodexContext& context, Custo
 
 // What official mode needs of the files: restores the home in use if it is the personal home and
 // the relay is in it, wholly or in part. Any other home keeps its relay files for the way back.
-// True when it restored the home.
-Result<bool> leave_relay_in_personal_home(CodexContext& context, CustomHome custom);
+// Nothing when it left the home as it was.
+Result<std::optional<Applied>> leave_relay_in_personal_home(CodexContext& context,
+                                                            CustomHome custom);
 
 }  // namespace orvana

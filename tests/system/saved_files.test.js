@@ -159,3 +159,43 @@ scopedTest(
     assert.ok(changed > 0);
   },
 );
+
+scopedTest(
+  "a way back that fails after the home has changed says so, and stores the mode it left",
+  async (scope, t) => {
+    const relay = scope.own(await startRelay());
+    let changed = 0;
+    for (let number = 1; ; number++) {
+      const home = new Home(scope);
+      home.write(".codex/config.toml", 'model = "gpt-5"\n', 0o600);
+      home.write(".codex/auth.json", '{"tokens":{"access_token":"personal-token"}}\n', 0o600);
+      const setup = new Harness(scope, { home, product: { relay_url: relay.url } });
+      await setup.call("set_companion_options", { customCodexHome: home.path(".codex") });
+      await setup.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL });
+      assert.equal(await setup.quit(), 0);
+      home.write(
+        "bin/failing-unlink",
+        `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
+          `exec strace -f -qq -o /dev/null -e trace=unlink ` +
+          `-e inject=unlink:error=EIO:when=${number} '${built("orvana-harness")}' "$@"\n`,
+        0o755,
+      );
+      const app = new Harness(scope, {
+        home,
+        product: { relay_url: relay.url },
+        program: home.path("bin/failing-unlink"),
+      });
+      const reply = await app.send("switch_to_official_mode", {});
+      assert.equal(await app.quit(), 0);
+      if ("ok" in reply) break;
+      const when = `unlink ${number}: ${reply.error}`;
+      const left = !(home.read(".codex/config.toml") ?? "").includes("codex_relay");
+      assert.equal(/^(Codex )?配置已切换/.test(reply.error), left, when);
+      if (!left || reply.error.includes("启动器设置保存失败")) continue;
+      changed++;
+      assert.equal(JSON.parse(home.read(SETTINGS)).provider_mode, "official", when);
+    }
+    t.diagnostic(`failures after the home had changed: ${changed}`);
+    assert.ok(changed > 0);
+  },
+);

@@ -66,8 +66,8 @@ class TestHome {
   // What the commands do: accept edits where that is allowed, then apply `request`.
   Result<> switch_to_relay();
   Result<> switch_to_official() {
-    TRY(leave_relay_in_personal_home(context, custom));
-    return {};
+    const auto restored = TRY(leave_relay_in_personal_home(context, custom));
+    return restored ? require_confirmed(*restored) : Result<>();
   }
   // Saves the settings as a command does after it has changed the home.
   Result<> save_settings(ProviderMode mode);
