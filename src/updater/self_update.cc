@@ -74,7 +74,9 @@ Result<> check_new_program(const SelfUpdateContext& context, const Path& program
                                            : fmt::format("新程序被信号 {} 终止",
                                                          ran->status.signal.value_or(0)));
   }
-  const std::string_view printed = trim_trailing(ran->output, '\n');
+  // The version alone on one line, as `--version` prints it, and nothing after it.
+  std::string_view printed = ran->output;
+  if (printed.ends_with('\n')) printed.remove_suffix(1);
   if (printed != version) {
     return fail(kRefusal,
                 fmt::format("新程序的版本为 {}，而更新信息为 v{}",

@@ -156,6 +156,7 @@ scopedTest(
       [Buffer.from(feed.signer.sign(next)), /新程序无法运行/],
       [fs.readFileSync(HARNESS), new RegExp(`新程序的版本为 ${app_version}，而更新信息为 v99.0.0`)],
       [Buffer.from("#!/bin/sh\necho 99.0.0; exit 3\n"), /新程序以状态 3 退出/],
+      [Buffer.from("#!/bin/sh\necho 99.0.0; echo\n"), /新程序的版本为 99\.0\.0\n，/],
     ]) {
       feed.publish("99.0.0", updatePackage({ orvana: bytes }));
       await app.call("check_launcher_update");
