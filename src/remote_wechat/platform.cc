@@ -61,8 +61,12 @@ struct WeChatLoop {
     }
     const bool has_new_cursor =
         updates.get_updates_buf && updates.get_updates_buf != login.get_updates_buf;
-    if (has_new_cursor && !store_cursor(*updates.get_updates_buf, account.bot_token, fresh.empty()))
+    if (has_new_cursor && !remember_cursor(*updates.get_updates_buf, account.bot_token)) {
       return AfterAttempt::kEnd;
+    }
+    if (has_unsaved_cursor && (!fresh.empty() || time_until(next_cursor_save) <= 0s)) {
+      save_cursor(!fresh.empty());
+    }
     account.client = send_client;
     for (WeChatInboundMsg& message : fresh) hand_over(account, std::move(message));
     if (fresh.empty()) sleep_for(time_until(earliest_next_poll), stop).ignore();
@@ -89,22 +93,27 @@ struct WeChatLoop {
     return AfterAttempt::kEnd;
   }
 
-  // It is on the disk before a message runs: a crash loses one rather than running it twice.
-  // False once the run has been stopped, or the settings are another login's.
-  bool store_cursor(const std::string& cursor, std::string_view token, bool can_wait) {
+  // In the settings, to be saved. False once the run has been stopped, or the settings are another
+  // login's.
+  bool remember_cursor(const std::string& cursor, std::string_view token) {
     bool is_stored = false;
     host.store().change([&](PersistedRemoteConfig& config) {
       is_stored = !stop.stop_requested() && config.wechat.bot_token == token;
       if (is_stored) config.wechat.get_updates_buf = cursor;
     });
     has_unsaved_cursor |= is_stored;
-    if (can_wait && time_until(next_cursor_save) > 0s) return is_stored;
-    if (!sleep_for(time_until(earliest_save), stop)) return false;
+    return is_stored;
+  }
+
+  // New messages run once their cursor is on the disk, so that a crash loses one rather than
+  // running it twice, and never wait for it to be saved less often. A cursor without them is
+  // saved now and then, and at most once a second, however often a server hands out a new one.
+  void save_cursor(bool brings_messages) {
+    if (!brings_messages && time_until(earliest_save) > 0s) return;
     host.store().save().ignore();
     has_unsaved_cursor = false;
     next_cursor_save = deadline_after(kCursorSaveInterval);
     earliest_save = deadline_after(kShortestSaveGap);
-    return is_stored;
   }
 
   bool is_new(const WeChatInboundMsg& message) {

@@ -265,9 +265,14 @@ describe("phone turns", { concurrency: 4 }, () => {
       const before = threadsOf(pid);
       const turns = desk.modelRequests.length;
       const word = (i) => `w-${i}-w`;
-      for (let i = 0; i < 1000; i++) wechat.deliver(word(i));
       const crowded = () => texts(wechat).filter((text) => text === CROWDED).length;
-      await waitFor("the refusals", () => crowded() >= 980, { timeout: 120_000 });
+      // A hundred at a time: the replies that wait to be sent are bounded too, and a burst beyond
+      // that bound goes unanswered.
+      for (let batch = 1; batch <= 10; batch++) {
+        for (let i = (batch - 1) * 100; i < batch * 100; i++) wechat.deliver(word(i));
+        const refused = () => crowded() >= batch * 100 - 20;
+        await waitFor(`the refusals of batch ${batch}`, refused, { timeout: 120_000 });
+      }
       assert.match(await say("/status"), /远程桥接在线/);
       const after = threadsOf(pid);
       assert.ok(after <= before + 10, `${before} → ${after} threads`);
