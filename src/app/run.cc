@@ -6,6 +6,7 @@
 #include "app/navigation_guard.h"
 #include "base/atomic_files.h"
 #include "codex_app/replacement.h"
+#include "codex_config/inspection.h"
 #include "codex_config/leftovers.h"
 #include "config/settings_file.h"
 #include "model_capabilities/policy.h"
@@ -141,6 +142,8 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
       .skill_probe = SkillProbe(files)};
   add_remote_manager(services, context, shell, configuration);
   remove_leftovers_of_earlier_runs(services, configuration);
+  hold_known_logins(services.codex,
+                    services.copy_settings().value_or(PersistedConfig{}).custom_codex_home);
   const bool no_proxy = TRY(services.no_proxy_setting());
   services.remote->auto_start_enabled_channels(no_proxy);
 

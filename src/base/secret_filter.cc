@@ -311,7 +311,7 @@ std::string SecretFilter::mask(std::string_view text) const {
 
 bool SecretFilter::contains_held_secret(std::string_view text) const {
   std::shared_lock lock(mutex_);
-  return plain_->appears_in(text);
+  return plain_->appears_in(text) || json_->appears_in(text);
 }
 
 std::string SecretFilter::mask_json(std::string_view json) const {

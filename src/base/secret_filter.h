@@ -39,7 +39,8 @@ class SecretFilter {
   // The same for JSON text, in which a secret may also stand with escapes. A mask never splits an
   // escape, so the JSON stays whole.
   std::string mask_json(std::string_view json) const;
-  // Whether the text holds one of the secrets whole, for what is refused rather than masked.
+  // Whether the text holds one of the secrets whole, as it is or as a JSON string writes it, for
+  // what is refused rather than masked.
   bool contains_held_secret(std::string_view text) const;
 
   // One way of writing the secrets: as they are, or inside a JSON string.

@@ -42,7 +42,9 @@ class Installer {
 
   // The size of the package.
   Result<uint64_t> download(const Url& url, const ProgressReporter& report) {
-    TRY(files_.create_directories(request_.cache_directory).context("创建下载缓存目录失败: {}"));
+    // Between its check and its install, nobody else may put another package in its place.
+    TRY(files_.create_directories(request_.cache_directory, Access::kOwnerOnly)
+            .context("创建下载缓存目录失败: {}"));
     remove_old_packages();
 
     OutputFile file =

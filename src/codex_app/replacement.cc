@@ -58,7 +58,8 @@ Result<NotedWorkspace> NotedWorkspace::create(FileSystem& files, const Path& jou
   const WorkspaceNote record{.process = static_cast<uint64_t>(::getpid()),
                              .workspace = path.native(),
                              .target = target.transform([](const Path& p) { return p.native(); })};
-  TRY(files.create_directories(journal).context("{}"));
+  // A note names what the next start removes and moves into place: it is the user's alone.
+  TRY(files.create_directories(journal, Access::kOwnerOnly).context("{}"));
   TRY(atomic_write_bytes_with_mode(files, note, to_json_text(record), Access::kOwnerOnly));
   if (auto made = files.create_directory(path, Access::kOwnerOnly); !made) {
     files.remove_file(note).ignore();

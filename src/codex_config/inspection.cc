@@ -85,6 +85,15 @@ std::optional<std::string> read_relay_snapshot_api_key(const CodexContext& conte
   return read_auth_file(context, relay_key_path(home)).stored_key();
 }
 
+void hold_known_logins(const CodexContext& context, CustomHome custom) {
+  for (const Path& home : known_codex_homes(context, custom)) {
+    for (const Path& auth : {managed_path(home, kAuthFile), relay_key_path(home),
+                             managed_path(official_snapshot_path(home), kAuthFile)}) {
+      read_auth_file(context, auth);
+    }
+  }
+}
+
 bool is_home_on_relay(FileSystem& files, const Path& home) {
   return is_on_relay(config_or_empty(files.read(managed_path(home, kConfigFile)).ok()));
 }

@@ -80,6 +80,11 @@ std::optional<std::string> read_auth_api_key(const CodexContext& context, const 
 std::optional<std::string> read_relay_snapshot_api_key(const CodexContext& context,
                                                        const Path& home);
 
+// Holds the logins of every home that the program knows, with the relay key bound to it and the
+// personal login that a switch put aside: a peer may quote one, and a file may hold one, before
+// anything else of this run has read it.
+void hold_known_logins(const CodexContext& context, CustomHome custom);
+
 // Whether the home's config.toml turns any skill off. One that cannot be read does not.
 bool has_disabled_skill_rule(FileSystem& files, const Path& home);
 

@@ -19,9 +19,9 @@ using ManagedContents = PerManagedFile<FileContents>;
 
 inline constexpr PerManagedFile<std::string_view> kManagedFileNames = {"config.toml", "auth.json",
                                                                        "codex-relay-models.json"};
-// Codex keeps tokens in config.toml too.
-inline constexpr PerManagedFile<Access> kManagedFileAccess = {Access::kOwnerOnly,
-                                                              Access::kOwnerOnly, Access::kDefault};
+// Codex keeps tokens in config.toml too, and follows the instructions that the catalog gives.
+inline constexpr PerManagedFile<Access> kManagedFileAccess = {
+    Access::kOwnerOnly, Access::kOwnerOnly, Access::kOwnerOnly};
 
 // What the application last did to a home: switched it to the relay, cleaned the relay out of it,
 // or left it as the official snapshot has it. A home without any record is untracked.

@@ -408,10 +408,14 @@ describe("phone turns", { concurrency: 4 }, () => {
   scopedTest(
     "/get refuses the system's views, a file that holds a key, and the tokens of git and gh",
     async (scope) => {
-      const { say, home, wechat } = await start(scope);
+      // A login that nothing has read since the start.
+      const prepare = (home) =>
+        home.write(".codex/auth.json", JSON.stringify(login("personal")), 0o600);
+      const { say, home, wechat } = await start(scope, { prepare });
       home.write("CodexRemote/plain.txt", "nothing to hide");
       home.write("CodexRemote/pasted.md", `the key is ${RELAY_KEY}.`);
       fs.linkSync(home.path(".codex-morvent/auth.json"), home.path("CodexRemote/notes.txt"));
+      fs.linkSync(home.path(".codex/auth.json"), home.path("CodexRemote/login.txt"));
       home.write(
         "CodexRemote/.git/config",
         '[remote "origin"]\n  url = https://x:ghp_0123456789@h/r',
@@ -425,6 +429,7 @@ describe("phone turns", { concurrency: 4 }, () => {
         ["~/CodexRemote", "plain.txt", /^📎 正在发送本机文件：`plain.txt`/],
         ["~/CodexRemote", "pasted.md", held("pasted.md")],
         ["~/CodexRemote", "notes.txt", held("notes.txt")],
+        ["~/CodexRemote", "login.txt", held("login.txt")],
         ["~/CodexRemote", ".git/config", credential],
         ["~/.config/gh", "hosts.yml", credential],
         ["/proc/self", "environ", system],

@@ -4,9 +4,11 @@
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
 import { join } from "node:path";
+import { codexImage } from "../standins/codex_app.js";
 import { RELAY_KEY, startRelay } from "../standins/relay.js";
 import { Harness } from "./support/harness.js";
-import { built, CONFIG_DIR, Home, SETTINGS } from "./support/home.js";
+import { built, CACHE_DIR, CONFIG_DIR, Home, SETTINGS } from "./support/home.js";
+import { standInForMac } from "./support/mac.js";
 import { scopedTest } from "./support/scope.js";
 
 const MODEL = "gpt-standin";
@@ -44,7 +46,12 @@ scopedTest(
     await app.call("update_remote_settings", { defaultCwd: home.root });
     assert.equal(await app.quit(), 0);
 
+    // Among them the model catalog, whose instructions Codex follows.
+    const managed = ["config.toml", "auth.json", "codex-relay-models.json"];
     const kept = {
+      ...Object.fromEntries(
+        managed.map((name) => [`.codex-morvent/${name}`, home.mode(`.codex-morvent/${name}`)]),
+      ),
       ...modes(home, CONFIG_DIR),
       ...modes(home, ".codex-morvent/.orvana-backups"),
       ...modes(home, ".codex/.orvana-backups"),
@@ -64,6 +71,31 @@ scopedTest(
     await again.call("set_no_proxy", { enabled: true });
     assert.equal(home.mode(SETTINGS), 0o600);
     assert.equal(await again.quit(), 0);
+  },
+);
+
+scopedTest(
+  "under umask 000 the download cache and the notes of installs are private",
+  async (scope) => {
+    const home = new Home(scope);
+    const { mirror, product } = await standInForMac(scope, home);
+    const umask = process.umask(0);
+    let app;
+    try {
+      app = new Harness(scope, { home, product });
+    } finally {
+      process.umask(umask);
+    }
+    const asset = mirror.publish("26.2.0", codexImage({ version: "26.2.0" }));
+    const sha256 = ` SHA256:${asset.sha256.toUpperCase()}\n`;
+    assert.equal((await app.call("install_codex_release", { ...asset, sha256 })).completed, true);
+    assert.equal(await app.quit(), 0);
+    // A note names a folder that the next start removes, and what it moves back into place.
+    assert.deepEqual(modes(home, CACHE_DIR), {
+      [CACHE_DIR]: 0o700,
+      [`${CACHE_DIR}/orvana-cache`]: 0o700,
+      [`${CACHE_DIR}/workspaces`]: 0o700,
+    });
   },
 );
 

@@ -30,6 +30,9 @@ TEST(SecretFilterTest, MasksEveryHeldSecretAndEveryBearerTokenWherever) {
   for (const auto& test : cases) EXPECT_EQ(secrets.mask(test.text), test.masked) << test.text;
   EXPECT_EQ(secrets.mask_json(R"({"a":"bot\"quoted\\9","b":"Bearer x.y-z_0123"})"),
             R"({"a":"sk-...ed\\9","b":"Bearer sk-...0123"})");
+  // A copy of a settings file keeps a secret as JSON writes it.
+  for (const std::string_view file : {R"(bot"quoted\9)", R"({"secret":"bot\"quoted\\9"})"})
+    EXPECT_TRUE(secrets.contains_held_secret(file)) << file;
 }
 
 TEST(SecretFilterTest, ASecretThatLengthensOneHeldBeforeIsHeldToo) {
