@@ -317,6 +317,8 @@ class Stepper {
     }
   }
 
+  bool at_end() const { return at_ == text_.size(); }
+
   // Any one value, whatever is inside it.
   bool skip_value() {
     skip_space();
@@ -355,17 +357,23 @@ class Stepper {
 std::optional<std::string_view> peek_string_member(std::string_view text, std::string_view key) {
   Stepper stepper(text);
   if (!stepper.take('{')) return std::nullopt;
+  // A parse keeps the last of a repeated key, and reads escapes in names, so the whole object is
+  // stepped over: a peek never names what a parse would not.
+  std::optional<std::string_view> found;
   do {
     const auto name = stepper.string();
-    if (!name || !stepper.take(':')) return std::nullopt;
-    if (*name == key) {
-      const auto value = stepper.string();
-      if (!value || value->contains('\\')) return std::nullopt;
-      return value;
+    if (!name || !stepper.take(':') || name->contains('\\')) return std::nullopt;
+    if (*name != key) {
+      if (!stepper.skip_value()) return std::nullopt;
+      continue;
     }
-    if (!stepper.skip_value()) return std::nullopt;
+    const auto value = stepper.string();
+    if (found || !value || value->contains('\\')) return std::nullopt;
+    found = value;
   } while (stepper.take(','));
-  return std::nullopt;
+  if (!stepper.take('}')) return std::nullopt;
+  stepper.skip_space();
+  return stepper.at_end() ? found : std::nullopt;
 }
 
 Result<Json> parse_json(std::string_view text) {

@@ -27,9 +27,10 @@ Result<Json> parse_json(std::string_view text);
 // The same, except that a repeated key stays repeated, for the record reader to see.
 Result<OrderedJson> parse_ordered_json(std::string_view text);
 
-// The member `key` of the object in `text`, read without parsing the rest, provided that it is a
-// string with no escape in it and stands before any fault of the text. Nothing otherwise: it is for
-// choosing whether to parse at all, and the members before it are only stepped over.
+// The member `key` of the object in `text`, read without parsing it, provided that it is a string
+// with no escape in it, that no name has one or is that key again, and that stepping over the text
+// finds no fault. Nothing otherwise: it is for choosing whether to parse at all, and the other
+// members are only stepped over.
 std::optional<std::string_view> peek_string_member(std::string_view text, std::string_view key);
 
 // Each gives the member when `value` is an object that has it with that type, and else nothing.

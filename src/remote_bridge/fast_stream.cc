@@ -53,16 +53,17 @@ void FastStream::read_line(std::string_view line) {
   if (!line.starts_with(kPrefix)) return;
   const std::string_view data = trim(line.substr(kPrefix.size()));
   // A stream holds its whole text three times over: in the deltas, in the finished item, and in
-  // the completed response. So an event is parsed only when it can bring what is not yet held.
-  const auto peeked = peek_string_member(data, "type");
-  if (!peeked) return;
-  if (*peeked == "response.completed" && !text_.empty()) {
-    is_completed_ = true;
-    return;
+  // the completed response. So an event is parsed only when it can bring what is not yet held, or
+  // when its type cannot be told without a parse.
+  if (const auto peeked = peek_string_member(data, "type")) {
+    if (*peeked == "response.completed" && !text_.empty()) {
+      is_completed_ = true;
+      return;
+    }
+    static constexpr std::array kRead = {"response.output_text.delta", "response.completed",
+                                         "error", "response.failed"};
+    if (std::ranges::find(kRead, *peeked) == kRead.end()) return;
   }
-  static constexpr std::array kRead = {"response.output_text.delta", "response.completed", "error",
-                                       "response.failed"};
-  if (std::ranges::find(kRead, *peeked) == kRead.end()) return;
   const auto payload = parse_json(to_valid_utf8(data));
   if (!payload) return;
 

@@ -101,6 +101,15 @@ scopedTest("a stream that breaks off never passes for a whole answer", async (sc
       "上游模型返回错误：Insufficient quota",
     ],
     ["wechat", ends(delta("half"), failure(" ")), "上游模型返回错误：上游模型执行失败"],
+    [
+      "qq",
+      answer(
+        200,
+        eventStream([delta("half")]) +
+          `data: {"type":"response.output_item.done",${JSON.stringify(failure("overloaded")).slice(1)}\n\n`,
+      ),
+      "half\n\n（上游模型返回错误：overloaded）",
+    ],
     ["wechat", answer(200, "data: [DONE]\n\ndata: {\n"), "上游模型返回空响应，请稍后重试"],
     ["wechat", answer(503, " busy "), "中转直连返回 HTTP 503：busy"],
   ]) {
@@ -112,5 +121,5 @@ scopedTest("a stream that breaks off never passes for a whole answer", async (sc
     "CodexRemote/a.txt": "whole",
     "CodexRemote/index.html": "the working page",
   });
-  assert.equal(desk.modelRequests.length, 9);
+  assert.equal(desk.modelRequests.length, 10);
 });

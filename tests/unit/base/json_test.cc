@@ -71,6 +71,10 @@ TEST(JsonTest, APeekedMemberIsThePlainStringThatAParseWouldFind) {
            {R"(["type","x"])", std::nullopt},
            {R"({"a":"unclosed,"type":"x"})", std::nullopt},
            {R"({"a" "b","type":"x"})", std::nullopt},
+           {R"({"type":"first","delta":"x","type":"last"})", std::nullopt},
+           {R"({"t\u0079pe":"escaped","type":"plain"})", std::nullopt},
+           {R"({"type":"x","delta":"y"} {)", std::nullopt},
+           {R"({"type":"x","delta":)", std::nullopt},
        }) {
     EXPECT_EQ(peek_string_member(text, "type"), type) << text;
     if (const auto parsed = parse_json(text); parsed && type) {
