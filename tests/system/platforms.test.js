@@ -397,7 +397,7 @@ describe("platforms", { concurrency: 4 }, () => {
     const snapshot = ".codex-morvent/.orvana-backups/relay-snapshot/auth.json";
     const auth = home.read(snapshot);
     // More than the buffers of a connection that nobody reads.
-    const key = "k".repeat(48 << 20);
+    const key = "k".repeat(16 << 20);
     home.write(snapshot, JSON.stringify({ ...JSON.parse(auth), OPENAI_API_KEY: key }), 0o600);
     hub.stall = true;
     await app.call("update_remote_settings", { cloudHubEnabled: true });

@@ -197,7 +197,9 @@ scopedTest(
   async (scope, t) => {
     const relay = scope.own(await startRelay());
     let changed = 0;
-    for (let number = 1; ; number++) {
+    // strace counts the calls of each thread apart, so a failure may fall where it does no harm:
+    // only three such in a row end the loop.
+    for (let number = 1, harmless = 0; harmless < 3; number++) {
       const home = new Home(scope);
       home.write(".codex/config.toml", 'model = "gpt-5"\n', 0o600);
       home.write(".codex/auth.json", '{"tokens":{"access_token":"personal-token"}}\n', 0o600);
@@ -219,7 +221,8 @@ scopedTest(
       });
       const reply = await app.send("switch_to_official_mode", {});
       assert.equal(await app.quit(), 0);
-      if ("ok" in reply) break;
+      harmless = "ok" in reply ? harmless + 1 : 0;
+      if ("ok" in reply) continue;
       const when = `unlink ${number}: ${reply.error}`;
       const left = !(home.read(".codex/config.toml") ?? "").includes("codex_relay");
       assert.equal(/^(Codex )?配置已切换/.test(reply.error), left, when);

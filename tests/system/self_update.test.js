@@ -170,11 +170,10 @@ scopedTest(
     feed.publish("99.0.0", updatePackage({ orvana: next }));
     await app.call("check_launcher_update");
     assert.equal(await app.call("install_launcher_update"), true);
-    const restarted = await waitFor("the restart", async () => {
-      const state = await app.call("get_launcher_state").catch(() => null);
-      return state?.app_version === "99.0.0" && state;
-    });
-    assert(restarted);
+    // A call that reaches the program before it has restarted is never answered.
+    const isNew = () => fs.statSync(`/proc/${app.pid}/exe`).ino === fs.statSync(program).ino;
+    await waitFor("the restart", isNew);
+    assert.equal((await app.call("get_launcher_state")).app_version, "99.0.0");
     assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), "99.0.0\n");
     assert.equal(await app.quit(), 0);
   },
