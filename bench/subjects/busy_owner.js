@@ -27,12 +27,15 @@ async function flood(desk) {
     peak.memory = Math.max(peak.memory, memoryOf(pid, "VmRSS"));
   };
   const sampler = setInterval(sample, 50);
-  for (let i = 0; i < OWNER_MESSAGES; i++) wechat.deliver(`message ${i}`);
   const crowded = () => wechat.replies.filter(({ text }) => text === CROWDED).length;
-  await waitFor("every refusal", () => crowded() >= OWNER_MESSAGES - WAITING, {
-    timeout: 300_000,
-    interval: 200,
-  });
+  // A hundred at a time, as the replies that wait to be sent are bounded too.
+  for (let sent = 100; sent <= OWNER_MESSAGES; sent += 100) {
+    for (let i = sent - 100; i < sent; i++) wechat.deliver(`message ${i}`);
+    await waitFor("their refusals", () => crowded() >= sent - WAITING, {
+      timeout: 300_000,
+      interval: 50,
+    });
+  }
   await sleep(2000);
   clearInterval(sampler);
   sample();
