@@ -6,8 +6,9 @@ import * as fs from "node:fs";
 import { join } from "node:path";
 import { codexImage } from "../standins/codex_app.js";
 import { RELAY_KEY, startRelay } from "../standins/relay.js";
+import { writeFaultyProgram } from "./support/cuts.js";
 import { Harness } from "./support/harness.js";
-import { built, CACHE_DIR, CONFIG_DIR, Home, SETTINGS } from "./support/home.js";
+import { CACHE_DIR, CONFIG_DIR, Home, SETTINGS } from "./support/home.js";
 import { standInForMac } from "./support/mac.js";
 import { scopedTest } from "./support/scope.js";
 
@@ -106,18 +107,13 @@ scopedTest(
     const home = new Home(scope);
     fs.mkdirSync(home.path(CONFIG_DIR), { recursive: true });
     // The second flush of the folder is the settings file's own; the first is its backup's.
-    home.write(
-      "bin/failing-flush",
-      `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
-        `exec strace -f -qq -o /dev/null -P '${home.path(CONFIG_DIR)}' -e trace=fsync ` +
-        `-e inject=fsync:error=EIO:when=2 '${built("orvana-harness")}' "$@"\n`,
-      0o755,
-    );
-    const app = new Harness(scope, {
-      home,
-      product: { relay_url: relay.url },
-      program: home.path("bin/failing-flush"),
+    const program = writeFaultyProgram(home, "failing-flush", {
+      kind: "fsync",
+      fault: "error=EIO",
+      when: 2,
+      path: home.path(CONFIG_DIR),
     });
+    const app = new Harness(scope, { home, product: { relay_url: relay.url }, program });
     const refusal = await app.refusal("verify_and_save_relay_key", {
       apiKey: RELAY_KEY,
       preferredModel: MODEL,
@@ -156,13 +152,11 @@ scopedTest(
   async (scope, t) => {
     const relay = scope.own(await startRelay());
     const home = new Home(scope);
-    home.write(
-      "bin/failing-rename",
-      `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
-        `exec strace -f -qq -o /dev/null -e trace=rename ` +
-        `-e inject=rename:error=EIO:when=$FAIL_AT '${built("orvana-harness")}' "$@"\n`,
-      0o755,
-    );
+    const program = writeFaultyProgram(home, "failing-rename", {
+      kind: "rename",
+      fault: "error=EIO",
+      when: "$FAIL_AT",
+    });
     let changed = 0;
     for (let number = 1; ; number++) {
       for (const name of [".codex-morvent", CONFIG_DIR]) {
@@ -171,7 +165,7 @@ scopedTest(
       const app = new Harness(scope, {
         home,
         product: { relay_url: relay.url },
-        program: home.path("bin/failing-rename"),
+        program,
         env: { FAIL_AT: String(number) },
       });
       const reply = await app.send("verify_and_save_relay_key", {
@@ -207,18 +201,12 @@ scopedTest(
       await setup.call("set_companion_options", { customCodexHome: home.path(".codex") });
       await setup.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL });
       assert.equal(await setup.quit(), 0);
-      home.write(
-        "bin/failing-unlink",
-        `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
-          `exec strace -f -qq -o /dev/null -e trace=unlink ` +
-          `-e inject=unlink:error=EIO:when=${number} '${built("orvana-harness")}' "$@"\n`,
-        0o755,
-      );
-      const app = new Harness(scope, {
-        home,
-        product: { relay_url: relay.url },
-        program: home.path("bin/failing-unlink"),
+      const program = writeFaultyProgram(home, "failing-unlink", {
+        kind: "unlink",
+        fault: "error=EIO",
+        when: number,
       });
+      const app = new Harness(scope, { home, product: { relay_url: relay.url }, program });
       const reply = await app.send("switch_to_official_mode", {});
       assert.equal(await app.quit(), 0);
       harmless = "ok" in reply ? harmless + 1 : 0;

@@ -7,8 +7,9 @@ import { randomUUID } from "node:crypto";
 import * as fs from "node:fs";
 import { skillText } from "../standins/skill_platforms.js";
 import { zip } from "../standins/zip.js";
+import { writeFaultyProgram } from "./support/cuts.js";
 import { Harness } from "./support/harness.js";
-import { built, CACHE_DIR, Home } from "./support/home.js";
+import { CACHE_DIR, Home } from "./support/home.js";
 import { scopedTest } from "./support/scope.js";
 
 const STAGING = `${CACHE_DIR}/skill-market`;
@@ -33,13 +34,11 @@ scopedTest(
   "a kill while a package is staged leaves nothing after the next start",
   async (scope) => {
     const { home, env, staged } = start(scope);
-    home.write(
-      "bin/cut-harness",
-      `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
-        `exec strace -f -qq -o /dev/null -e trace=$CUT_KIND ` +
-        `-e inject=$CUT_KIND:signal=KILL:when=$CUT_AT '${built("orvana-harness")}' "$@"\n`,
-      0o755,
-    );
+    const program = writeFaultyProgram(home, "cut-harness", {
+      kind: "$CUT_KIND",
+      fault: "signal=KILL",
+      when: "$CUT_AT",
+    });
     // Start-up calls neither of these, so every cut falls in the command's own thread, until the
     // command is answered.
     const cuts = { mkdir: 0, write: 0 };
@@ -48,7 +47,7 @@ scopedTest(
       for (let number = 1; ; number++) {
         const cut = new Harness(scope, {
           home,
-          program: home.path("bin/cut-harness"),
+          program,
           env: { ...env, CUT_KIND: kind, CUT_AT: String(number) },
         });
         const reply = await prepare(cut);

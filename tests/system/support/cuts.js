@@ -23,6 +23,26 @@ export const CHANGE_KINDS = [
 export const FLUSH_KINDS = ["fsync", "fdatasync"];
 
 /**
+ * Writes `bin/NAME` in the home: the program under strace, which traces the calls of `kind` and
+ * injects `fault` (`signal=KILL`, `error=EIO`, …) at call `when` of it. Either may name a variable
+ * of the environment, such as "$CUT_AT". With `path`, only calls on that path count; with `umask`,
+ * the program runs under it. Resolves with the script's path.
+ */
+export function writeFaultyProgram(home, name, options) {
+  const { kind, fault, when, path, umask, program = `'${built("orvana-harness")}'` } = options;
+  home.write(
+    `bin/${name}`,
+    // LeakSanitizer, in the sanitizers' builds, cannot work in a traced process.
+    `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
+      (umask ? `umask ${umask}\n` : "") +
+      `exec strace -f -qq -o /dev/null ${path ? `-P '${path}' ` : ""}-e trace=${kind} ` +
+      `-e inject=${kind}:${fault}:when=${when} ${program} "$@"\n`,
+    0o755,
+  );
+  return home.path(`bin/${name}`);
+}
+
+/**
  * Runs `run(harness)`, which resolves with a whole reply, in a harness that is killed at call
  * `number` of `kind`, for each number until a run is not cut. After each cut, and once every
  * process of the home has ended, `check(when)` judges what it left. `reset()` comes before each run.
@@ -32,19 +52,17 @@ export async function cutAtEveryCall(scope, home, options) {
   const { kind, run, reset, check, product, program = built("orvana-harness"), umask } = options;
   for (let number = 1; number <= MAX_CUTS; number++) {
     reset();
-    home.write(
-      "bin/cut-harness",
-      // LeakSanitizer, in the sanitizers' builds, cannot work in a traced process.
-      `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
-        (umask ? `umask ${umask}\n` : "") +
-        `exec strace -f -qq -o /dev/null -e trace=${kind} ` +
-        `-e inject=${kind}:signal=KILL:when=$CUT_AT "$CUT_PROGRAM" "$@"\n`,
-      0o755,
-    );
+    const cutProgram = writeFaultyProgram(home, "cut-harness", {
+      kind,
+      fault: "signal=KILL",
+      when: "$CUT_AT",
+      umask,
+      program: '"$CUT_PROGRAM"',
+    });
     const cut = new Harness(scope, {
       home,
       product,
-      program: home.path("bin/cut-harness"),
+      program: cutProgram,
       env: { CUT_AT: String(number), CUT_PROGRAM: program },
     });
     const reply = await run(cut);
