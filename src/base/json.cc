@@ -1,7 +1,6 @@
 #include "base/json.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -18,6 +17,19 @@ struct Skipped {
   std::optional<std::string> string;
   size_t bytes = 0;
 };
+
+// The length of a string's inside that starts `text`, up to the first quote that no backslash
+// escapes, or npos without one.
+size_t inside_length(std::string_view text) {
+  for (size_t from = 0;;) {
+    const size_t quote = text.find('"', from);
+    if (quote == text.npos) return quote;
+    size_t escapes = quote;
+    while (escapes > 0 && text[escapes - 1] == '\\') --escapes;
+    if ((quote - escapes) % 2 == 0) return quote;
+    from = quote + 1;
+  }
+}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -150,24 +162,13 @@ class Characters {
  private:
   enum class State { kBetween, kInString, kEscaped };
 
-  static constexpr ptrdiff_t kLongString = 4096;
-
-  // The first quote from `at_` on that no backslash escapes.
-  const char* closing_quote() const {
-    for (const char* from = at_;;) {
-      const auto* quote = static_cast<const char*>(std::memchr(from, '"', end_ - from));
-      if (!quote) return nullptr;
-      const char* escapes = quote;
-      while (escapes > at_ && escapes[-1] == '\\') --escapes;
-      if ((quote - escapes) % 2 == 0) return quote;
-      from = quote + 1;
-    }
-  }
+  static constexpr size_t kLongString = 4096;
 
   // Called just after an opening quote. The parser goes on at the closing one.
   void jump_over_long_inside() {
-    const char* quote = closing_quote();
-    if (!quote || quote - at_ < kLongString) return;
+    const size_t length = inside_length({at_, static_cast<size_t>(end_ - at_)});
+    if (length == std::string_view::npos || length < kLongString) return;
+    const char* quote = at_ + length;
     auto decoded = decode_inside({at_, quote});
     if (!decoded) return;
     skipped_->string = std::move(decoded);
@@ -303,18 +304,11 @@ class Stepper {
   // A string's inside, as it stands in the text.
   std::optional<std::string_view> string() {
     if (!take('"')) return std::nullopt;
-    for (size_t from = at_;;) {
-      const size_t quote = text_.find('"', from);
-      if (quote == text_.npos) return std::nullopt;
-      size_t escapes = quote;
-      while (escapes > at_ && text_[escapes - 1] == '\\') --escapes;
-      if ((quote - escapes) % 2 == 0) {
-        const std::string_view inside = text_.substr(at_, quote - at_);
-        at_ = quote + 1;
-        return inside;
-      }
-      from = quote + 1;
-    }
+    const size_t length = inside_length(text_.substr(at_));
+    if (length == std::string_view::npos) return std::nullopt;
+    const std::string_view inside = text_.substr(at_, length);
+    at_ += length + 1;
+    return inside;
   }
 
   bool at_end() const { return at_ == text_.size(); }
