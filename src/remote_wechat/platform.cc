@@ -11,10 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A cursor that brings no message is saved this often; one that does, at once, but a server that
-// hands out a new cursor with every answer still gets the file written at most once a second.
+// A cursor that brings no message is saved this often, however often a server hands out a new one;
+// one that brings messages, at once.
 constexpr Duration kCursorSaveInterval = 5s;
-constexpr Duration kShortestSaveGap = 1s;
 // A server that answers at once with nothing new to say, or with what it said before, would
 // otherwise be asked again and again.
 constexpr Duration kShortestIdlePoll = 1s;
@@ -33,7 +32,6 @@ struct WeChatLoop {
   std::optional<uint64_t> server_timeout_ms;
   const std::shared_ptr<std::atomic<bool>> login_expired = std::make_shared<std::atomic<bool>>();
   Deadline next_cursor_save = deadline_after(kCursorSaveInterval);
-  Deadline earliest_save = deadline_after(0s);
   bool has_unsaved_cursor = false;
   int unanswered_polls = 0;
 
@@ -65,7 +63,7 @@ struct WeChatLoop {
       return AfterAttempt::kEnd;
     }
     if (has_unsaved_cursor && (!fresh.empty() || time_until(next_cursor_save) <= 0s)) {
-      save_cursor(!fresh.empty());
+      save_cursor();
     }
     account.client = send_client;
     for (WeChatInboundMsg& message : fresh) hand_over(account, std::move(message));
@@ -106,14 +104,11 @@ struct WeChatLoop {
   }
 
   // New messages run once their cursor is on the disk, so that a crash loses one rather than
-  // running it twice, and never wait for it to be saved less often. A cursor without them is
-  // saved now and then, and at most once a second, however often a server hands out a new one.
-  void save_cursor(bool brings_messages) {
-    if (!brings_messages && time_until(earliest_save) > 0s) return;
+  // running it twice.
+  void save_cursor() {
     host.store().save().ignore();
     has_unsaved_cursor = false;
     next_cursor_save = deadline_after(kCursorSaveInterval);
-    earliest_save = deadline_after(kShortestSaveGap);
   }
 
   bool is_new(const WeChatInboundMsg& message) {
