@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/encoding.h"
 #include "base/text.h"
 
 namespace orvana {
@@ -31,21 +32,14 @@ size_t inside_length(std::string_view text) {
   }
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the four hex digits after "\\u" at `at`, if they are there.
 std::optional<char32_t> code_unit_at(std::string_view inside, size_t at) {
   if (inside.size() - at < 6 || inside[at] != '\\' || inside[at + 1] != 'u') return std::nullopt;
   char32_t unit = 0;
   for (const char c : inside.substr(at + 2, 4)) {
-    const int digit = hex_digit(c);
-    if (digit < 0) return std::nullopt;
-    unit = unit << 4 | static_cast<char32_t>(digit);
+    const auto digit = hex_digit_value(c);
+    if (!digit) return std::nullopt;
+    unit = unit << 4 | static_cast<char32_t>(*digit);
   }
   return unit;
 }
