@@ -139,7 +139,10 @@ class SecretFilter::Spelling {
   bool appears_in(std::string_view text) const {
     const char* bytes = text.data();
     for (size_t at = 0; at + kShortestSecret <= text.size(); ++at) {
-      if (first_bytes_[static_cast<unsigned char>(bytes[at])] && find_whole(text, at)) return true;
+      if (first_bytes_[static_cast<unsigned char>(bytes[at])] &&
+          windows_.contains(window_at(text, at)) && find_whole(text, at)) {
+        return true;
+      }
     }
     return false;
   }
