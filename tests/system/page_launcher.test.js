@@ -21,7 +21,7 @@ const MODELS = [
   plainModel("very-long-".repeat(20)),
 ];
 
-async function start(scope, { installed = false, settings } = {}) {
+async function start(scope, { installed = false, settings, product: more } = {}) {
   const home = new Home(scope);
   const relay = scope.own(await startRelay({ models: MODELS }));
   const { mirror, product } = await standInForMac(scope, home);
@@ -32,7 +32,10 @@ async function start(scope, { installed = false, settings } = {}) {
   });
   if (installed) writeCodexApp(home.path(`${APPLICATIONS}/Codex.app`));
   if (settings) home.write(SETTINGS, JSON.stringify(settings));
-  const page = await Page.open(scope, { home, product: { ...product, relay_url: relay.url } });
+  const page = await Page.open(scope, {
+    home,
+    product: { ...product, relay_url: relay.url, ...more?.(relay) },
+  });
   return { home, relay, mirror, page };
 }
 
@@ -149,6 +152,44 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
     await page.press("#btn-sync");
     await page.shows("同步中转配置", "#btn-sync");
     assert.equal(JSON.parse(home.read(SETTINGS)).provider_mode, "relay");
+  });
+
+  scopedTest("a notice shows only on the tab whose action gave it", async (scope) => {
+    const key = btoa(`untrusted comment: minisign public key\n${"A".repeat(56)}\n`);
+    const { page } = await start(scope, {
+      installed: true,
+      settings: { onboarding_dismissed: true },
+      product: (relay) => ({ update_feed_url: `${relay.origin}/no-feed`, update_public_key: key }),
+    });
+    const stays = async (words, from, others, where = "#toast") => {
+      await page.shows(words, where);
+      for (const tab of others) {
+        await page.openTab(tab);
+        await page.lacks("#toast");
+      }
+      await page.openTab(from);
+      await page.lacks("#toast");
+    };
+    await page.openTab("relay");
+    await enterKey(page, RELAY_KEY);
+    await stays("密钥已保存", "relay", ["skills"]);
+    await page.press('[data-pick-model="gpt-standin"]');
+    await page.openTab("overview");
+    await page.press("#btn-sync");
+    await stays("已同步中转配置。", "overview", ["relay", "remote"]);
+    await page.press("#btn-launcher-update");
+    await stays(/./, "overview", ["relay"], '#toast [role="alert"]');
+
+    // An answer that comes after its tab was left waits there.
+    await page.hold("sync_codex_relay_config");
+    await page.press("#btn-sync");
+    await page.openTab("install");
+    await page.release();
+    await page.until("the answer", () => !document.querySelector("#btn-fetch-releases:disabled"));
+    await page.check("install-without-notice");
+    await page.lacks("#toast");
+    await page.openTab("overview");
+    await page.shows("已同步中转配置。", "#toast");
   });
 
   scopedTest("releases are listed, and localization is applied and restored", async (scope) => {

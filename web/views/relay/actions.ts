@@ -1,7 +1,15 @@
 import { invoke, settle } from "../../bridge";
-import { attempt, failure, renderPage, runBusy, showNotice, success } from "../../page";
+import {
+  attempt,
+  failure,
+  placeNotice,
+  renderPage,
+  runBusy,
+  showNotice,
+  success,
+} from "../../page";
 import type { CompanionDashboardDto, VerifyAndSaveResponse } from "../../protocol";
-import { applyDashboard, state } from "../../state";
+import { applyDashboard, currentScreen, state } from "../../state";
 import { takeDashboard } from "../dashboard";
 
 function verifiedNotice({ verification, dashboard: { launcher } }: VerifyAndSaveResponse) {
@@ -73,10 +81,11 @@ let newestProbe: Promise<boolean>;
 
 /** Of probes that overlap only the newest counts. Each resolves with whether that one succeeded. */
 export function probeLines(): Promise<boolean> {
+  const screen = currentScreen();
   const probe: Promise<boolean> = settle(invoke("probe_endpoints", {})).then(({ value, error }) => {
     if (probe !== newestProbe) return newestProbe;
     if (error === null) state.probeSummary = value;
-    else state.toast = failure(`线路测速失败：${error}`);
+    else placeNotice(failure(`线路测速失败：${error}`), screen);
     state.probing = false;
     renderPage();
     return error === null;
@@ -88,9 +97,9 @@ export function probeLines(): Promise<boolean> {
 }
 
 export function onSwitchLine(id: string) {
-  attempt(async () => {
+  attempt(async (screen) => {
     await invoke("switch_endpoint", { id });
-    if (await probeLines()) showNotice(success("已更新默认直连节点。"));
+    if (await probeLines()) showNotice(success("已更新默认直连节点。"), screen);
   }, "切换线路失败：");
 }
 
