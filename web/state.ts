@@ -18,6 +18,12 @@ export interface Notice {
   text: string;
 }
 
+/** Why the last key was not taken. `kept` when the relay refused a key that the field still holds. */
+export interface KeyError {
+  text: string;
+  kept: boolean;
+}
+
 /** The wizard, or a tab of the workbench. */
 export type Screen = Tab | "onboarding";
 
@@ -74,7 +80,7 @@ interface PageState extends Drafts {
   busyAction: BusyAction | null;
   /** Stays until an action clears or replaces it, or its screen is left. */
   toast: PlacedNotice | null;
-  keyError: string | null;
+  keyError: KeyError | null;
   probeSummary: ProbeSummary | null;
   probing: boolean;
   remote: RemoteOverviewDto | null;

@@ -192,6 +192,53 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
     await page.shows("已同步中转配置。", "#toast");
   });
 
+  scopedTest("what the page answers follows the state", async (scope) => {
+    const { page } = await start(scope, { installed: true });
+    const nextLabel = () => page.text("#btn-step-next");
+    await page.press('[data-step="2"]', "#btn-verify-key");
+    await page.shows("请输入访问密钥。", "#key-error");
+    assert.equal(await page.text("#key-error"), "请输入访问密钥。");
+    assert.equal(await page.text("#btn-verify-key"), "验证密钥并获取模型");
+    await page.check("wizard-empty-key");
+    await page.press('[data-step="1"]');
+    assert.equal(await nextLabel(), "下一步：激活访问密钥 →");
+
+    await page.press('[data-step="2"]');
+    await enterKey(page, RELAY_KEY);
+    await page.shows("密钥已验证，请选择要使用的模型");
+    await page.press('[data-step="1"]');
+    assert.equal(await nextLabel(), "下一步：选择模型 →");
+    await page.check("wizard-installed-with-key");
+    await page.press('[data-step="2"]');
+    // The row, not only the name, takes the click; the sources only open.
+    await page.press('[id="model:gpt-standin"] [data-model-sources] summary');
+    await page.shows("Responses 协议", '[data-model-sources="gpt-standin"]');
+    await page.lacks("#toast");
+    await page.clickOver('[id="model:gpt-standin"] .capabilities');
+    await page.shows("默认主力模型已切换为 gpt-standin。", "#toast");
+    await page.press('[data-step="1"]');
+    assert.equal(await nextLabel(), "下一步：启动与连接手机 →");
+
+    await page.press("#btn-skip-onboarding");
+    await page.press("#btn-official", "#btn-open-onboarding");
+    await page.shows("开始使用个人 Codex");
+    assert.doesNotMatch(await page.text("#wizard"), /仍需单独绑定/);
+    await page.shows("手机远程可使用已绑定的中转密钥。", "#wizard");
+    await page.check("wizard-personal-with-key");
+  });
+
+  scopedTest("a refresh of the models needs a key", async (scope) => {
+    const { page } = await start(scope, { settings: { onboarding_dismissed: true } });
+    await page.openTab("relay");
+    await page.press("#btn-verify-key");
+    await page.shows("请输入访问密钥。", "#toast");
+    await page.press("#btn-refresh-models");
+    await page.shows("尚未绑定密钥，请先验证密钥", '#toast [role="alert"]');
+    assert.doesNotMatch(await page.text("#toast"), /已读取/);
+    await page.run(() => document.getElementById("workbench-main").scrollTo(0, 0));
+    await page.check("relay-refresh-without-key");
+  });
+
   scopedTest("releases are listed, and localization is applied and restored", async (scope) => {
     const { home, mirror, page } = await start(scope, { installed: true });
     await page.openTab("install");

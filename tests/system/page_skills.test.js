@@ -27,6 +27,9 @@ scopedTest(
     const page = await Page.open(scope, launch);
     await page.openTab("skills");
     await page.shows("charts");
+    // As the sidebar says: no Codex app is installed here.
+    await page.shows("请先安装 Codex", ".environment-state");
+    assert.doesNotMatch(await page.text(".environment-state"), /已就绪/);
     await page.check("skills");
     await page.fill("#skill-query", "pdf");
     await page.press("#skill-search");
