@@ -193,7 +193,7 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
   });
 
   scopedTest("what the page answers follows the state", async (scope) => {
-    const { page } = await start(scope, { installed: true });
+    const { home, page } = await start(scope, { installed: true });
     const nextLabel = () => page.text("#btn-step-next");
     await page.press('[data-step="2"]', "#btn-verify-key");
     await page.shows("请输入访问密钥。", "#key-error");
@@ -218,6 +218,14 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
     await page.shows("默认主力模型已切换为 gpt-standin。", "#toast");
     await page.press('[data-step="1"]');
     assert.equal(await nextLabel(), "下一步：启动与连接手机 →");
+
+    // A second launch ends the first.
+    await page.press("#btn-step-next", "#btn-launch");
+    await page.shows("已通过中转模式启动官方 Codex", "#toast");
+    await page.press("#btn-launch");
+    await page.shows("已重启正在运行的 Codex", "#toast");
+    await page.check("wizard-relaunched");
+    process.kill((await waitFor("the second Codex", () => codexLaunches(home.root)[1])).pid);
 
     await page.press("#btn-skip-onboarding");
     await page.press("#btn-official", "#btn-open-onboarding");
