@@ -19,8 +19,8 @@ export const info = (text: string): Notice => ({ kind: "info", text });
 export const failure = (text: string): Notice => ({ kind: "error", text });
 
 /** Gives the notice to the screen whose action it answers, which is where that action began. */
-export function placeNotice(notice: Notice | null, screen: Screen = currentScreen()) {
-  state.toast = notice && { ...notice, screen };
+export function placeNotice(notice: Notice, screen: Screen = currentScreen()) {
+  state.toast = { ...notice, screen };
 }
 
 /** The notice of the screen that is showing. */
