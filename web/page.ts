@@ -2,7 +2,7 @@
 
 import { errorText } from "./bridge";
 import { Renderer, type Screens } from "./render/renderer";
-import { type BusyAction, isBusy, type Notice, state } from "./state";
+import { type BusyAction, currentScreen, isBusy, type Notice, type Screen, state } from "./state";
 
 let renderer: Renderer;
 
@@ -18,17 +18,27 @@ export const success = (text: string): Notice => ({ kind: "success", text });
 export const info = (text: string): Notice => ({ kind: "info", text });
 export const failure = (text: string): Notice => ({ kind: "error", text });
 
-export function showNotice(notice: Notice) {
-  state.toast = notice;
+/** Gives the notice to the screen whose action it answers, which is where that action began. */
+export function placeNotice(notice: Notice, screen: Screen = currentScreen()) {
+  state.toast = { ...notice, screen };
+}
+
+/** The notice of the screen that is showing. */
+export const shownNotice = (): Notice | null =>
+  state.toast?.screen === currentScreen() ? state.toast : null;
+
+export function showNotice(notice: Notice, screen?: Screen) {
+  placeNotice(notice, screen);
   renderPage();
 }
 
-/** Runs work outside the busy lock, and shows its failure. */
-export async function attempt(work: () => Promise<unknown>, errorPrefix = "") {
+/** Runs work outside the busy lock, and shows its failure on the screen that started it. */
+export async function attempt(work: (screen: Screen) => Promise<unknown>, errorPrefix = "") {
+  const screen = currentScreen();
   try {
-    await work();
+    await work(screen);
   } catch (error) {
-    showNotice(failure(errorPrefix + errorText(error)));
+    showNotice(failure(errorPrefix + errorText(error)), screen);
   }
 }
 
@@ -47,14 +57,16 @@ export async function runBusy(
   { clearsNotice = false, errorPrefix = "" }: BusyOptions = {},
 ) {
   if (isBusy()) return;
+  const screen = currentScreen();
   state.busyAction = action;
   if (clearsNotice) state.toast = null;
   try {
     const started = work();
     renderPage();
-    state.toast = (await started) ?? state.toast;
+    const notice = await started;
+    if (notice) placeNotice(notice, screen);
   } catch (error) {
-    state.toast = failure(errorPrefix + errorText(error));
+    placeNotice(failure(errorPrefix + errorText(error)), screen);
   } finally {
     state.busyAction = null;
     renderPage();

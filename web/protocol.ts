@@ -307,6 +307,8 @@ export interface SkillEnvironment {
   cli_version: string | null;
   targets: SkillTarget[];
   notice: string;
+  /** Whether two directories whose paths differ only in letter case are one. */
+  paths_ignore_case: boolean;
 }
 
 export interface SkillCandidate {

@@ -18,6 +18,20 @@ export interface Notice {
   text: string;
 }
 
+/** Why the last key was not taken. `kept` when the relay refused a key that the field still holds. */
+export interface KeyError {
+  text: string;
+  kept: boolean;
+}
+
+/** The wizard, or a tab of the workbench. */
+export type Screen = Tab | "onboarding";
+
+/** A notice, and the screen of the action that gave it: it shows there only. */
+export interface PlacedNotice extends Notice {
+  screen: Screen;
+}
+
 export type BusyAction =
   | "verify-key"
   | "install"
@@ -64,9 +78,9 @@ interface PageState extends Drafts {
   dashboard: CompanionDashboardDto;
   /** The one running action of those that change something. */
   busyAction: BusyAction | null;
-  /** Stays until an action clears or replaces it. */
-  toast: Notice | null;
-  keyError: string | null;
+  /** Stays until an action clears or replaces it, or its screen is left. */
+  toast: PlacedNotice | null;
+  keyError: KeyError | null;
   probeSummary: ProbeSummary | null;
   probing: boolean;
   remote: RemoteOverviewDto | null;
@@ -135,6 +149,7 @@ export function onDraftChange(changes: Partial<Drafts>) {
 }
 
 export const readiness = (): Readiness => computeReadiness(state.dashboard);
+export const currentScreen = (): Screen => (state.showOnboarding ? "onboarding" : state.tab);
 export const isBusy = (): boolean => state.busyAction !== null;
 export const isRunning = (action: BusyAction): boolean => state.busyAction === action;
 export const isWindows = (): boolean =>

@@ -59,14 +59,14 @@ Result<std::string> launch_codex_app(Services& services) {
   const LocalizationRequest localization = localization_request(services, config);
   const Path executable = TRY(launchable_executable(localization.app));
   const auto profile = TRY(prepare_launch(codex, config, scoped_model_directory(codex, config)));
-  TRY(quit_running_app(codex, executable, {}));
+  const bool restarted = TRY(quit_running_app(codex, executable, {}));
 
   // Only now has the app let go of its flag cache.
   const bool is_on_relay = config.provider_mode == ProviderMode::kRelay;
-  std::string suffix;
+  std::string suffix = restarted ? "，已重启正在运行的 Codex" : "";
   if (is_on_relay && config.auto_chinese_locale) {
     const auto localized = apply_localization(codex, localization, {});
-    suffix = localized ? "，已启用简体中文界面" : "；自动汉化未完成：" + localized.error();
+    suffix += localized ? "，已启用简体中文界面" : "；自动汉化未完成：" + localized.error();
   }
   const pid_t id = TRY(start_app(executable, profile));
   return fmt::format("已通过{}启动官方 Codex（PID {}）{}",

@@ -71,20 +71,21 @@ Result<Path> launchable_executable(const CodexInstallationInfo& installation) {
   return *installation.executable_path;
 }
 
-Result<> quit_running_app(const CodexContext& context, const Path& executable,
-                          std::stop_token stop) {
+Result<bool> quit_running_app(const CodexContext& context, const Path& executable,
+                              std::stop_token stop) {
   const auto find = [&] {
     return find_running_copies(context.files, context.product.system_tools_dir, executable, stop)
         .context("无法确认 Codex 是否正在运行，未启动: {}");
   };
   std::vector<pid_t> running = TRY(find());
+  const bool was_running = !running.empty();
   for (const pid_t process : running) ask_to_quit(process);
   for (int poll = 0; poll < kExitPolls && !running.empty(); ++poll) {
     TRY(sleep_for(kExitPollInterval, stop).context("{}"));
     running = TRY(find());
   }
   if (!running.empty()) return fail("正在运行的 Codex 未能退出，请手动退出后再启动。");
-  return {};
+  return was_running;
 }
 
 Result<pid_t> start_app(const Path& executable, const LaunchProfile& profile) {

@@ -30,9 +30,9 @@ Result<LaunchProfile> prepare_launch(CodexContext& context, const PersistedConfi
 Result<Path> launchable_executable(const CodexInstallationInfo& installation);
 
 // A copy that is running would keep its old home and key. It is asked to quit, never killed, and
-// has less than two seconds to do so.
-Result<> quit_running_app(const CodexContext& context, const Path& executable,
-                          std::stop_token stop);
+// has less than two seconds to do so. True when there was one, which has quit.
+Result<bool> quit_running_app(const CodexContext& context, const Path& executable,
+                              std::stop_token stop);
 
 // The app outlives this process.
 Result<pid_t> start_app(const Path& executable, const LaunchProfile& profile);

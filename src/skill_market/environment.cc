@@ -8,6 +8,7 @@
 #include "codex_app/installation.h"
 #include "codex_config/homes.h"
 #include "codex_config/inspection.h"
+#include "os/platform.h"
 
 namespace orvana {
 namespace {
@@ -99,7 +100,8 @@ Result<SkillEnvironment> inspect_skill_environment(const CodexContext& codex, Sk
   SkillEnvironment environment{
       .codex_home = path_text(home),
       .user_home = path_text(*codex.user_home),
-      .cli_path = detect_codex_installation(codex, settings.custom_codex_app_path).cli_path};
+      .cli_path = detect_codex_installation(codex, settings.custom_codex_app_path).cli_path,
+      .paths_ignore_case = kPathsIgnoreCase};
   if (environment.cli_path) {
     TRY(apply_probe(codex.files, probe.inspect_cli(*environment.cli_path, std::move(stop)),
                     offers(*codex.user_home, home, settings), environment));

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/text.h"
+#include "os/platform.h"
 #include "skill_market/frontmatter.h"
 
 namespace orvana {
@@ -94,10 +95,9 @@ class NameSearch {
 Result<> check_conflicts(FileSystem& files, const Path& install_path,
                          const std::vector<Record>& records,
                          const std::optional<std::string>& update_id, const Path& ignored) {
-  // The roots' case does not count either: the records file cannot hold two such paths.
-  const std::string lowered = to_lower(install_path.native());
+  const std::string place = comparable_path(install_path.native());
   for (const Record& record : records) {
-    if (record.installed.id != update_id && to_lower(record.path().native()) == lowered) {
+    if (record.installed.id != update_id && comparable_path(record.path().native()) == place) {
       return fail("此目标已有同名技能的管理记录，请先处理原安装");
     }
   }

@@ -256,6 +256,8 @@ struct SkillEnvironment {
   std::optional<std::string> cli_version;
   std::vector<SkillTarget> targets;
   std::string notice;
+  // Whether two directories whose paths differ only in letter case are one.
+  bool paths_ignore_case = false;
 
   static void fields(auto& self, auto&& field) {
     field("codex_home", self.codex_home);
@@ -264,6 +266,7 @@ struct SkillEnvironment {
     field("cli_version", self.cli_version);
     field("targets", self.targets);
     field("notice", self.notice);
+    field("paths_ignore_case", self.paths_ignore_case);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include "base/crypto.h"
 #include "base/text.h"
+#include "os/platform.h"
 #include "skill_market/package_paths.h"
 
 namespace orvana {
@@ -157,7 +158,7 @@ Result<RecordsFile> load_records_file(const InstallerFiles& files, const Path& r
   for (const Record& record : file.records) {
     TRY(check_record(record));
     if (!ids.insert(record.installed.id).second ||
-        !paths.insert(to_lower(record.installed.install_path)).second) {
+        !paths.insert(comparable_path(record.installed.install_path)).second) {
       return fail("安装记录包含重复标识或目录");
     }
   }

@@ -128,7 +128,10 @@ scopedTest("Codex is listed, installed, localized, launched and restored", async
   writeFlagCache(home.path(CODEX_STORAGE));
   fs.appendFileSync(home.path(CONFIG), '\n[projects."/work"]\ntrust_level = "trusted"\n');
   const second = await launch(app);
-  assert.equal(second.message, "已通过中转模式启动官方 Codex（PID N），已启用简体中文界面");
+  assert.equal(
+    second.message,
+    "已通过中转模式启动官方 Codex（PID N），已重启正在运行的 Codex，已启用简体中文界面",
+  );
   assert.deepEqual([first, second].map(isRunning), [false, true]);
   assert.equal(lastWrittenFlag(home.path(CODEX_STORAGE)), true);
   assert.match(home.read(CONFIG), /localeOverride = .zh-CN.[\s\S]*trusted/);
@@ -202,6 +205,10 @@ scopedTest("a launch ends only copies of that very executable, and never kills",
   await app.call("set_companion_options", { customCodexAppPath: home.path("Linked.app") });
 
   const second = await launch(app);
+  assert.match(
+    second.message,
+    /^已通过中转模式启动官方 Codex（PID N），已重启正在运行的 Codex[，；]/,
+  );
   const running = codexLaunches(home.root).filter(isRunning);
   const ids = (processes) => processes.map(({ pid }) => pid);
   assert.deepEqual(ids(running), ids([...bystanders, second]));

@@ -21,7 +21,7 @@ const MODELS = [
   plainModel("very-long-".repeat(20)),
 ];
 
-async function start(scope, { installed = false, settings } = {}) {
+async function start(scope, { installed = false, settings, product: more } = {}) {
   const home = new Home(scope);
   const relay = scope.own(await startRelay({ models: MODELS }));
   const { mirror, product } = await standInForMac(scope, home);
@@ -32,7 +32,10 @@ async function start(scope, { installed = false, settings } = {}) {
   });
   if (installed) writeCodexApp(home.path(`${APPLICATIONS}/Codex.app`));
   if (settings) home.write(SETTINGS, JSON.stringify(settings));
-  const page = await Page.open(scope, { home, product: { ...product, relay_url: relay.url } });
+  const page = await Page.open(scope, {
+    home,
+    product: { ...product, relay_url: relay.url, ...more?.(relay) },
+  });
   return { home, relay, mirror, page };
 }
 
@@ -149,6 +152,99 @@ describe("the launcher's screens", { concurrency: 2 }, () => {
     await page.press("#btn-sync");
     await page.shows("同步中转配置", "#btn-sync");
     assert.equal(JSON.parse(home.read(SETTINGS)).provider_mode, "relay");
+  });
+
+  scopedTest("a notice shows only on the tab whose action gave it", async (scope) => {
+    const key = btoa(`untrusted comment: minisign public key\n${"A".repeat(56)}\n`);
+    const { page } = await start(scope, {
+      installed: true,
+      settings: { onboarding_dismissed: true },
+      product: (relay) => ({ update_feed_url: `${relay.origin}/no-feed`, update_public_key: key }),
+    });
+    const stays = async (words, from, others, where = "#toast") => {
+      await page.shows(words, where);
+      for (const tab of others) {
+        await page.openTab(tab);
+        await page.lacks("#toast");
+      }
+      await page.openTab(from);
+      await page.lacks("#toast");
+    };
+    await page.openTab("relay");
+    await enterKey(page, RELAY_KEY);
+    await stays("密钥已保存", "relay", ["skills"]);
+    await page.press('[data-pick-model="gpt-standin"]');
+    await page.openTab("overview");
+    await page.press("#btn-sync");
+    await stays("已同步中转配置。", "overview", ["relay", "remote"]);
+    await page.press("#btn-launcher-update");
+    await stays(/./, "overview", ["relay"], '#toast [role="alert"]');
+
+    // An answer that comes after its tab was left waits there.
+    await page.hold("sync_codex_relay_config");
+    await page.press("#btn-sync");
+    await page.openTab("install");
+    await page.release();
+    await page.until("the answer", () => !document.querySelector("#btn-fetch-releases:disabled"));
+    await page.check("install-without-notice");
+    await page.lacks("#toast");
+    await page.openTab("overview");
+    await page.shows("已同步中转配置。", "#toast");
+  });
+
+  scopedTest("what the page answers follows the state", async (scope) => {
+    const { home, page } = await start(scope, { installed: true });
+    const nextLabel = () => page.text("#btn-step-next");
+    await page.press('[data-step="2"]', "#btn-verify-key");
+    await page.shows("请输入访问密钥。", "#key-error");
+    assert.equal(await page.text("#key-error"), "请输入访问密钥。");
+    assert.equal(await page.text("#btn-verify-key"), "验证密钥并获取模型");
+    await page.check("wizard-empty-key");
+    await page.press('[data-step="1"]');
+    assert.equal(await nextLabel(), "下一步：激活访问密钥 →");
+
+    await page.press('[data-step="2"]');
+    await enterKey(page, RELAY_KEY);
+    await page.shows("密钥已验证，请选择要使用的模型");
+    await page.press('[data-step="1"]');
+    assert.equal(await nextLabel(), "下一步：选择模型 →");
+    await page.check("wizard-installed-with-key");
+    await page.press('[data-step="2"]');
+    // The row, not only the name, takes the click; the sources only open.
+    await page.press('[id="model:gpt-standin"] [data-model-sources] summary');
+    await page.shows("Responses 协议", '[data-model-sources="gpt-standin"]');
+    await page.lacks("#toast");
+    await page.clickOver('[id="model:gpt-standin"] .capabilities');
+    await page.shows("默认主力模型已切换为 gpt-standin。", "#toast");
+    await page.press('[data-step="1"]');
+    assert.equal(await nextLabel(), "下一步：启动与连接手机 →");
+
+    // A second launch ends the first.
+    await page.press("#btn-step-next", "#btn-launch");
+    await page.shows("已通过中转模式启动官方 Codex", "#toast");
+    await page.press("#btn-launch");
+    await page.shows("已重启正在运行的 Codex", "#toast");
+    await page.check("wizard-relaunched");
+    process.kill((await waitFor("the second Codex", () => codexLaunches(home.root)[1])).pid);
+
+    await page.press("#btn-skip-onboarding");
+    await page.press("#btn-official", "#btn-open-onboarding");
+    await page.shows("开始使用个人 Codex");
+    assert.doesNotMatch(await page.text("#wizard"), /仍需单独绑定/);
+    await page.shows("手机远程可使用已绑定的中转密钥。", "#wizard");
+    await page.check("wizard-personal-with-key");
+  });
+
+  scopedTest("a refresh of the models needs a key", async (scope) => {
+    const { page } = await start(scope, { settings: { onboarding_dismissed: true } });
+    await page.openTab("relay");
+    await page.press("#btn-verify-key");
+    await page.shows("请输入访问密钥。", "#toast");
+    await page.press("#btn-refresh-models");
+    await page.shows("尚未绑定密钥，请先验证密钥", '#toast [role="alert"]');
+    assert.doesNotMatch(await page.text("#toast"), /已读取/);
+    await page.run(() => document.getElementById("workbench-main").scrollTo(0, 0));
+    await page.check("relay-refresh-without-key");
   });
 
   scopedTest("releases are listed, and localization is applied and restored", async (scope) => {

@@ -27,6 +27,9 @@ scopedTest(
     const page = await Page.open(scope, launch);
     await page.openTab("skills");
     await page.shows("charts");
+    // As the sidebar says: no Codex app is installed here.
+    await page.shows("请先安装 Codex", ".environment-state");
+    assert.doesNotMatch(await page.text(".environment-state"), /已就绪/);
     await page.check("skills");
     await page.fill("#skill-query", "pdf");
     await page.press("#skill-search");
@@ -123,7 +126,6 @@ scopedTest("a skill is updated in its place, but never installed over", async (s
   await page.press("#skill-prepare", '[data-skill-target="custom"]');
   for (const [path, refusal] of [
     ["~/skills/../x", "请输入有效的绝对路径"],
-    [home.path("SKILLS/"), "目标目录已有同名技能「demo」"],
     ["~/skills/", "目标目录已有同名技能「demo」"],
     [`${home.path("x")}/.././skills/.`, "目标目录已有同名技能「demo」"],
     ["~//skills//", "目标目录已有同名技能「demo」"],
@@ -142,4 +144,10 @@ scopedTest("a skill is updated in its place, but never installed over", async (s
   await page.shows("已更新「demo」", "#skill-notice");
   assert.equal(home.read("skills/demo/SKILL.md"), newer);
   await page.check("skills-updated");
+
+  // On Linux another folder, whose name only the letter case tells apart.
+  await page.press('[data-skill-section="browse"]', "#skill-detail-skillhub-0", "#skill-prepare");
+  await installInto(page, home.path("SKILLS/"));
+  assert.equal(home.read("SKILLS/demo/SKILL.md"), newer);
+  assert.equal(home.read("skills/demo/SKILL.md"), newer);
 });

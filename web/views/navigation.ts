@@ -3,12 +3,14 @@
 import { invoke, settle } from "../bridge";
 import { renderPage } from "../page";
 import type { Step } from "../readiness";
-import { applyDashboard, readiness, state, type Tab } from "../state";
+import { applyDashboard, currentScreen, readiness, state, type Tab } from "../state";
 import { readReleasesForWizard, readReleasesOnce } from "./install/actions";
 import { probeLines } from "./relay/actions";
 import { refreshRemote } from "./remote/overview";
 
+/** The notice of the screen being left goes with it; one that another screen's action gave waits. */
 function showTab(tab: Tab) {
+  if (state.toast?.screen === currentScreen()) state.toast = null;
   state.showOnboarding = false;
   state.pendingUnbind = null;
   state.tab = tab;

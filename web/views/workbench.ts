@@ -2,6 +2,7 @@ import { brand } from "../components/brand";
 import { button } from "../components/buttons";
 import { banner, noticeBanner, statusPill } from "../components/status";
 import { attributes, type Content, control, html } from "../html";
+import { shownNotice } from "../page";
 import { tagline } from "../product";
 import { readiness, state, type Tab } from "../state";
 import { installView, versionText } from "./install/view";
@@ -85,7 +86,7 @@ export function workbenchView() {
       <div class="workbench-column">
         ${updateBanner()}
         ${banner("info", state.dashboard.launcher.config_notice)}
-        ${noticeBanner("toast", state.toast)}
+        ${noticeBanner("toast", shownNotice())}
         <div id="tab-content" class="stack">${TABS[state.tab].view()}</div>
       </div>
     </div>

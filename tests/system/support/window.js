@@ -132,15 +132,31 @@ export class AppWindow {
     return this.run(callFromPage, JSON.stringify({ command, args }));
   }
 
-  async #element(selector) {
+  async #reference(selector) {
     const query = { using: "css selector", value: selector };
-    const [element] = Object.values(await request("POST", `${this.session}/element`, query));
+    return await request("POST", `${this.session}/element`, query);
+  }
+
+  async #element(selector) {
+    const [element] = Object.values(await this.#reference(selector));
     return `${this.session}/element/${element}`;
   }
 
   /** A real click. */
   async click(selector) {
     await request("POST", `${await this.#element(selector)}/click`, {});
+  }
+
+  /** A real click at the middle of the element, taken by whatever is drawn over it there. */
+  async clickOver(selector) {
+    const origin = await this.#reference(selector);
+    const actions = [
+      { type: "pointerMove", origin, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    const mouse = { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions };
+    await request("POST", `${this.session}/actions`, { actions: [mouse] });
   }
 
   /** Real keys, added to what a field holds. A file chooser takes a path. */

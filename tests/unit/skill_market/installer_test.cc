@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "installer_fixture.h"
+#include "os/platform.h"
 #include "skill_market/records_file.h"
 
 namespace orvana {
@@ -76,13 +77,18 @@ TEST_F(InstallerTest, RefusesATargetThatIsNotAPlainChainOfDirectories) {
   }
 }
 
-TEST_F(InstallerTest, ARecordedPlaceIsTakenInAnyLetterCase) {
-  const auto package = stage(kOld);
-  must(install(package, "skills-ä"));
-  for (const char* root : {"skills-ä", "Skills-ä", "skills-Ä"}) {
-    EXPECT_EQ(message_of(install(package, root)), kRecorded) << root;
+TEST_F(InstallerTest, ARecordedPlaceIsTakenAsTheFileSystemComparesPaths) {
+  must(install(stage(kOld), "skills-ä"));
+  EXPECT_EQ(message_of(install(stage(kOld), "skills-ä")), kRecorded);
+  // Where letter case tells folders apart, these are others.
+  for (const char* root : {"Skills-ä", "skills-Ä"}) {
+    const auto installed = install(stage(kOld), root);
+    if (kPathsIgnoreCase)
+      EXPECT_EQ(message_of(installed), kRecorded) << root;
+    else
+      must(installed);
   }
-  EXPECT_EQ(must(installer.list()).size(), 1);
+  EXPECT_EQ(must(installer.list()).size(), kPathsIgnoreCase ? 1 : 3);
 }
 
 TEST_F(InstallerTest, ANameIsTakenByAnySkillThatTheRootLeadsTo) {

@@ -1,4 +1,5 @@
 #include "installer_fixture.h"
+#include "os/platform.h"
 
 namespace orvana {
 namespace {
@@ -64,6 +65,7 @@ TEST_F(RecordsFileTest, ADamagedFileIsNeitherTrustedNorOverwritten) {
   const auto place = [](const std::string& root) {
     return Json{{"install_root", root}, {"install_path", root + "/demo"}};
   };
+  const std::string same_place = kPathsIgnoreCase ? "DEMO" : "demo";
   const std::pair<std::string, std::string> cases[] = {
       {"", "安装记录已损坏: "},
       {text.substr(0, text.size() / 2), "安装记录已损坏: "},
@@ -83,9 +85,10 @@ TEST_F(RecordsFileTest, ADamagedFileIsNeitherTrustedNorOverwritten) {
       {changed({{"directories", {"a/b"}}}), "安装记录目录清单不完整"},
       {changed({{"executable_files", {"a"}}}), "安装记录可执行文件不在文件清单中"},
       {doubled(place("/elsewhere")), "安装记录包含重复标识或目录"},
+      // Another skill in the same place, as the file system compares paths.
       {doubled({{"id", random_uuid()},
-                {"name", "DEMO"},
-                {"install_path", installed.install_root + "/DEMO"}}),
+                {"name", same_place},
+                {"install_path", installed.install_root + "/" + same_place}}),
        "安装记录包含重复标识或目录"},
   };
   for (const auto& [damaged, message] : cases) {

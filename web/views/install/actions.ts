@@ -1,7 +1,7 @@
 import { invoke, settle } from "../../bridge";
-import { failure, info, renderPage, runBusy, showNotice, success } from "../../page";
+import { failure, info, placeNotice, renderPage, runBusy, showNotice, success } from "../../page";
 import type { MirrorAsset } from "../../protocol";
-import { applyDashboard, isBusy, state } from "../../state";
+import { applyDashboard, currentScreen, isBusy, state } from "../../state";
 import { refreshRemote } from "../remote/overview";
 
 const CHECKSUM = /^(sha256:)?[0-9a-f]{64}$/i;
@@ -9,15 +9,17 @@ const CHECKSUM = /^(sha256:)?[0-9a-f]{64}$/i;
 /** Even a silent read shows its failure. */
 async function fetchReleases({ silent }: { silent: boolean }) {
   const manifestUrl = state.mirrorUrlDraft.trim() || null;
+  const screen = currentScreen();
   state.loadingReleases = true;
   if (!silent) state.toast = null;
   renderPage();
   const read = await settle(invoke("fetch_codex_mirror_releases", { manifestUrl }));
   if (read.error === null) {
     state.releases = read.value;
-    if (!silent) state.toast = success(`已从国内镜像获取到 ${read.value.length} 个可用版本。`);
+    if (!silent)
+      placeNotice(success(`已从国内镜像获取到 ${read.value.length} 个可用版本。`), screen);
   } else {
-    state.toast = failure(read.error);
+    placeNotice(failure(read.error), screen);
   }
   state.loadingReleases = false;
   renderPage();

@@ -59,11 +59,19 @@ function responsesText(evidence: Evidence[]): string {
   return dotted(claimLabel(evidence), state === "unsupported" && "协议不兼容");
 }
 
+/** The two forms in which a request carries its reasoning effort; another shows as it is. */
+const PARAMETER_FORMS: Record<string, string> = {
+  "reasoning.effort": "对象参数",
+  reasoning_effort: "顶层参数",
+};
+const parameterForm = (form: string) => PARAMETER_FORMS[form] ?? form;
+
 function reasoningText(set: CapabilitySet): string {
   if (!set.reasoning_evidence.some(isCurrent)) return unknownLabel(set.reasoning_evidence);
   if (set.reasoning_parameter_conflict || set.reasoning_efforts_conflict) return "声明冲突·未知";
   const efforts = set.reasoning_efforts.join("/") || "档位未知";
-  return `${set.reasoning_parameter ?? "参数形式未知"}：${efforts}（声明）`;
+  const form = set.reasoning_parameter ? parameterForm(set.reasoning_parameter) : "参数形式未知";
+  return `${form}：${efforts}（声明）`;
 }
 
 export function capabilitySummary(record: ModelCapabilityRecord | undefined): string {
@@ -109,7 +117,8 @@ function setSources(title: string, set: CapabilitySet) {
       "无声明来源",
     ),
   );
-  const reasoning = `${set.reasoning_parameter ?? "未知"} ${set.reasoning_efforts.join("/")}`;
+  const form = set.reasoning_parameter ? parameterForm(set.reasoning_parameter) : "未知";
+  const reasoning = `${form} ${set.reasoning_efforts.join("/")}`;
   const tokens = (count: number | null) => (count === null ? "未知" : formatNumber(count));
   return html`<section>
     <strong>${title}</strong>

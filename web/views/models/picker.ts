@@ -44,6 +44,8 @@ interface Choice {
   listed: boolean;
 }
 
+export const NO_KEY = "尚未绑定密钥，请先验证密钥";
+
 export const selectedModel = () => state.selectedModelDraft || readiness().model;
 
 export function modelSectionLabel(): string {
@@ -52,7 +54,7 @@ export function modelSectionLabel(): string {
 }
 
 export function directoryStatusText({ status, refreshed_at, last_error }: ModelDirectory): string {
-  if (!readiness().relayKeyPresent) return "尚未绑定密钥，请先验证密钥";
+  if (!readiness().relayKeyPresent) return NO_KEY;
   const refreshed = refreshed_at ? formatTime(refreshed_at) : "尚无成功刷新记录";
   return dotted(DIRECTORY_STATES[status], refreshed, last_error);
 }

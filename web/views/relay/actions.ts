@@ -1,8 +1,18 @@
 import { invoke, settle } from "../../bridge";
-import { attempt, failure, renderPage, runBusy, showNotice, success } from "../../page";
+import {
+  attempt,
+  failure,
+  placeNotice,
+  renderPage,
+  runBusy,
+  showNotice,
+  success,
+} from "../../page";
 import type { CompanionDashboardDto, VerifyAndSaveResponse } from "../../protocol";
-import { applyDashboard, state } from "../../state";
+import { computeReadiness } from "../../readiness";
+import { applyDashboard, currentScreen, type KeyError, state } from "../../state";
 import { takeDashboard } from "../dashboard";
+import { NO_KEY } from "../models/picker";
 
 function verifiedNotice({ verification, dashboard: { launcher } }: VerifyAndSaveResponse) {
   const { masked_key, model_count, rtt_ms } = verification;
@@ -17,16 +27,19 @@ function verifiedNotice({ verification, dashboard: { launcher } }: VerifyAndSave
 }
 
 export function onVerifyAndSaveKey(apiKey: string) {
+  // The wizard shows a refusal under the field.
+  function refuse(keyError: KeyError) {
+    state.keyError = keyError;
+    return state.showOnboarding ? null : failure(keyError.text);
+  }
   async function verify() {
     state.apiKeyDraft = apiKey;
     state.keyError = null;
+    // Nothing to verify, and nothing to keep.
+    if (!apiKey) return refuse({ text: "请输入访问密钥。", kept: false });
     const preferredModel = state.selectedModelDraft || null;
     const answer = await settle(invoke("verify_and_save_relay_key", { apiKey, preferredModel }));
-    if (answer.error !== null) {
-      state.keyError = answer.error;
-      // The wizard shows it under the field.
-      return state.showOnboarding ? null : failure(answer.error);
-    }
+    if (answer.error !== null) return refuse({ text: answer.error, kept: true });
     state.apiKeyDraft = "";
     applyDashboard(answer.value.dashboard);
     return verifiedNotice(answer.value);
@@ -54,8 +67,10 @@ export function onSelectModel(id: string) {
   runBusy("model", work, { errorPrefix: "切换模型失败：" });
 }
 
-function directoryNotice({ launcher }: CompanionDashboardDto) {
-  const { last_error, status, models } = launcher.model_directory;
+function directoryNotice(dashboard: CompanionDashboardDto) {
+  // Without a key there is no directory to have read, whatever the list holds.
+  if (!computeReadiness(dashboard).relayKeyPresent) return failure(NO_KEY);
+  const { last_error, status, models } = dashboard.launcher.model_directory;
   if (last_error) return failure(`模型目录刷新失败，已保留缓存：${last_error}`);
   return success(
     status === "empty"
@@ -73,10 +88,11 @@ let newestProbe: Promise<boolean>;
 
 /** Of probes that overlap only the newest counts. Each resolves with whether that one succeeded. */
 export function probeLines(): Promise<boolean> {
+  const screen = currentScreen();
   const probe: Promise<boolean> = settle(invoke("probe_endpoints", {})).then(({ value, error }) => {
     if (probe !== newestProbe) return newestProbe;
     if (error === null) state.probeSummary = value;
-    else state.toast = failure(`线路测速失败：${error}`);
+    else placeNotice(failure(`线路测速失败：${error}`), screen);
     state.probing = false;
     renderPage();
     return error === null;
@@ -88,9 +104,9 @@ export function probeLines(): Promise<boolean> {
 }
 
 export function onSwitchLine(id: string) {
-  attempt(async () => {
+  attempt(async (screen) => {
     await invoke("switch_endpoint", { id });
-    if (await probeLines()) showNotice(success("已更新默认直连节点。"));
+    if (await probeLines()) showNotice(success("已更新默认直连节点。"), screen);
   }, "切换线路失败：");
 }
 

@@ -2,14 +2,14 @@
 
 import { invoke, settle } from "../../bridge";
 import { Generation } from "../../generation";
-import { renderPage, success } from "../../page";
+import { placeNotice, renderPage, success } from "../../page";
 import type {
   ChannelStatusDto,
   RemoteChannelKind,
   RemoteOverviewDto,
   RemoteSettings,
 } from "../../protocol";
-import { state } from "../../state";
+import { currentScreen, state } from "../../state";
 
 const PAIRING_GRACE_MS = 1500;
 const LONGEST_PAIRING_WAIT_MS = 900_000;
@@ -99,6 +99,7 @@ export function refreshRemote({ userRequested = false } = {}): Promise<void> {
 
 async function readRemote(userRequested: boolean) {
   const isCurrent = overviewGeneration.watch();
+  const screen = currentScreen();
   state.remoteLoading = true;
   renderPage();
 
@@ -106,7 +107,7 @@ async function readRemote(userRequested: boolean) {
   if (isCurrent()) {
     state.remoteError = error;
     if (value) applyRemoteOverview(value);
-    if (value && userRequested) state.toast = success("已刷新手机远程通道状态。");
+    if (value && userRequested) placeNotice(success("已刷新手机远程通道状态。"), screen);
   }
   state.remoteLoading = false;
   renderPage();

@@ -3,8 +3,15 @@ import { card, collapsible, definitions, type Row } from "../../components/layou
 import { badge, banner, hint } from "../../components/status";
 import { html } from "../../html";
 import type { SkillEnvironment } from "../../protocol";
+import { readiness, state } from "../../state";
 import { pathLine } from "./parts";
 import { skillMarket } from "./state/controller";
+
+/** Says of the app what the sidebar says. */
+function readinessBadge(hasTargets: boolean) {
+  if (!state.dashboard.codex_app.installed) return badge("neutral", readiness().status);
+  return hasTargets && badge("success", "Codex 已就绪");
+}
 
 function findings({ cli_version, cli_path, codex_home, targets, notice }: SkillEnvironment) {
   const rows: Row[] = [
@@ -14,7 +21,7 @@ function findings({ cli_version, cli_path, codex_home, targets, notice }: SkillE
   ];
   return [
     html`<div class="environment-state">
-      ${targets.length > 0 && badge("success", "Codex 已就绪")}${hint(notice)}
+      ${readinessBadge(targets.length > 0)}${hint(notice)}
     </div>`,
     collapsible(
       "skill-environment-details",

@@ -5,6 +5,7 @@ import { banner, errorLine, hint } from "../../components/status";
 import { dotted } from "../../format";
 import { attributes, type Content, control, html } from "../../html";
 import type { SkillCandidate } from "../../protocol";
+import { isWindows } from "../../state";
 import { pathLine, skillMetadata } from "./parts";
 import { skillMarket } from "./state/controller";
 import { CUSTOM_TARGET, type Preview } from "./state/preview";
@@ -95,7 +96,9 @@ function customPathField(preview: Preview) {
     "skill-custom-path",
     "自定义目标目录",
     textField("skill-custom-path", path, (text) => preview.setCustomTargetPath(text), {
-      placeholder: "例如 ~/Projects/my-app/.agents/skills 或 D:\\Projects\\my-app\\.agents\\skills",
+      placeholder: isWindows()
+        ? "例如 D:\\Projects\\my-app\\.agents\\skills"
+        : "例如 ~/Projects/my-app/.agents/skills",
       invalid,
       disabled: isBusy(),
     }),

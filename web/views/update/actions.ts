@@ -1,7 +1,7 @@
 import { invoke, settle } from "../../bridge";
-import { failure, info, renderPage, showNotice, success } from "../../page";
+import { failure, info, placeNotice, renderPage, showNotice, success } from "../../page";
 import type { LauncherUpdateInfo } from "../../protocol";
-import { isBusy, isRunning, type Notice, state } from "../../state";
+import { currentScreen, isBusy, isRunning, type Notice, state } from "../../state";
 import { refreshRemote } from "../remote/overview";
 import { skillMarket } from "../skills/state/controller";
 
@@ -23,6 +23,7 @@ function checkNotice({ available, version, current_version }: LauncherUpdateInfo
 
 export async function checkLauncherUpdate({ silent }: { silent: boolean }) {
   if (state.checkingLauncherUpdate || isUpdating()) return;
+  const screen = currentScreen();
   state.checkingLauncherUpdate = true;
   if (!silent) {
     state.toast = null;
@@ -31,7 +32,7 @@ export async function checkLauncherUpdate({ silent }: { silent: boolean }) {
   const { value, error } = await settle(invoke("check_launcher_update", {}));
   if (value) state.launcherUpdate = value;
   if (value?.available) state.launcherUpdateDismissed = false;
-  if (!silent) state.toast = error === null ? checkNotice(value) : failure(error);
+  if (!silent) placeNotice(error === null ? checkNotice(value) : failure(error), screen);
   state.checkingLauncherUpdate = false;
   renderPage();
 }
@@ -41,6 +42,7 @@ export async function onInstallLauncherUpdate() {
   if (!skillMarket.isIdle()) {
     return showNotice(info("请先完成或取消技能市场中的操作，再更新启动器。"));
   }
+  const screen = currentScreen();
   state.busyAction = "launcher-update";
   state.launcherUpdateProgress = { percent: 0, message: "正在检查运行中的远程任务并校验更新..." };
   state.toast = null;
@@ -51,7 +53,7 @@ export async function onInstallLauncherUpdate() {
   else state.launcherUpdateQueued = false;
   // The application restarts now, and the page stays busy until it does.
   if (installed) return renderPage();
-  if (error !== null) state.toast = failure(error);
+  if (error !== null) placeNotice(failure(error), screen);
   state.launcherUpdateProgress = null;
   state.busyAction = null;
   renderPage();

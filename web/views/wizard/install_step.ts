@@ -4,6 +4,7 @@ import { advanced, clipped, definitions, spread } from "../../components/layout"
 import { hint, statusPill, tag } from "../../components/status";
 import { html } from "../../html";
 import { failure, info, runBusy, success } from "../../page";
+import type { Step } from "../../readiness";
 import { isBusy, isRunning, readiness, state } from "../../state";
 import { readDashboard, takeDashboard } from "../dashboard";
 import { onFetchReleases, onInstallRelease } from "../install/actions";
@@ -36,24 +37,34 @@ function onSaveAppPath(path: string) {
   runBusy("options", work);
 }
 
+/** What comes after the app, as far as the key and the model already are. */
+function afterApp(): { text: string; next: string; step: Step } {
+  const { personalMode, relayKeyPresent, relayReady } = readiness();
+  if (personalMode) {
+    const text = "已识别官方应用，可直接使用个人账号启动，无需绑定中转密钥。";
+    return { text, next: "下一步：启动个人 Codex →", step: 2 };
+  }
+  if (!relayKeyPresent) {
+    const text =
+      "已自动识别到本机安装的官方原版应用，无需重复下载，直接进入下一步激活中转访问密钥即可。";
+    return { text, next: "下一步：激活访问密钥 →", step: 2 };
+  }
+  const text = "已自动识别到本机安装的官方原版应用，无需重复下载；访问密钥也已激活。";
+  if (relayReady) return { text, next: "下一步：启动与连接手机 →", step: 3 };
+  return { text, next: "下一步：选择模型 →", step: 2 };
+}
+
 function appFound() {
   const { app_path, platform_target } = state.dashboard.codex_app;
-  const { personalMode } = readiness();
-  const next = personalMode ? "下一步：启动个人 Codex →" : "下一步：激活访问密钥 →";
+  const { text, next, step } = afterApp();
   return [
-    stepIntro(
-      statusPill(true, "已检测到本机官方 Codex 客户端"),
-      "官方 Codex 已准备就绪",
-      personalMode
-        ? "已识别官方应用，可直接使用个人账号启动，无需绑定中转密钥。"
-        : "已自动识别到本机安装的官方原版应用，无需重复下载，直接进入下一步激活中转访问密钥即可。",
-    ),
+    stepIntro(statusPill(true, "已检测到本机官方 Codex 客户端"), "官方 Codex 已准备就绪", text),
     definitions("key-values", [
       ["客户端版本", clipped(versionText("官方桌面版"), "mono")],
       ["应用路径", clipped(app_path ?? "--", "mono")],
       ["系统架构", clipped(platform_target, "mono")],
     ]),
-    stepButton("btn-step-next", next, 2, { kind: "primary", size: "large" }),
+    stepButton("btn-step-next", next, step, { kind: "primary", size: "large" }),
   ];
 }
 

@@ -24,7 +24,7 @@ function wording(): { title: string; next: string } {
 
 function verifyLabel(keyPresent: boolean) {
   if (isRunning("verify-key")) return "正在验证...";
-  if (state.keyError !== null) return "重试验证";
+  if (state.keyError?.kept) return "重试验证";
   return keyPresent ? "更新密钥并刷新模型" : "验证密钥并获取模型";
 }
 
@@ -36,7 +36,11 @@ function keySection(keyPresent: boolean) {
       KEY_FIELD,
       keyPresent ? "如需更换访问密钥可重新粘贴" : "访问密钥（必填）",
       fieldRow(keyField(), verifyButton(verifyLabel(keyPresent))),
-      keyError !== null && errorLine(`${keyError}。输入已保留，可检查后重试。`, "key-error"),
+      keyError &&
+        errorLine(
+          keyError.kept ? `${keyError.text}。输入已保留，可检查后重试。` : keyError.text,
+          "key-error",
+        ),
     ),
   );
 }

@@ -45,15 +45,23 @@ function missingStepButton() {
   return stepButton("btn-step-missing", nextStep === 1 ? "去安装 Codex" : keyLabel, nextStep);
 }
 
+/** The phone's Codex runs on the relay key even when the desktop uses the personal account. */
+function introText() {
+  const { personalMode, relayKeyPresent } = readiness();
+  if (!personalMode) return "点击下方按钮启动官方 Codex；手机远程连接可以稍后设置。";
+  const phone = relayKeyPresent
+    ? "手机远程可使用已绑定的中转密钥。"
+    : "手机远程仍需单独绑定中转密钥。";
+  return `使用个人 ChatGPT 账号启动，登录状态请在 Codex 中确认。${phone}`;
+}
+
 export function launchStep() {
   const { ready, personalMode, status } = readiness();
   return [
     stepIntro(
       statusPill(ready && !isBusy(), status),
       personalMode ? "开始使用个人 Codex" : "开始使用免梯直连 Codex",
-      personalMode
-        ? "使用个人 ChatGPT 账号启动，登录状态请在 Codex 中确认。手机远程仍需单独绑定中转密钥。"
-        : "点击下方按钮启动官方 Codex；手机远程连接可以稍后设置。",
+      introText(),
     ),
     checklist(),
     html`<div class="stack tight">

@@ -3,6 +3,7 @@ import { linkButton } from "../../components/buttons";
 import { spread } from "../../components/layout";
 import { banner, noticeBanner } from "../../components/status";
 import { attributes, control, html } from "../../html";
+import { shownNotice } from "../../page";
 import type { Step } from "../../readiness";
 import { readiness, state } from "../../state";
 import { onFinishToWorkbench, onGoStep } from "../navigation";
@@ -51,7 +52,7 @@ export function wizardView() {
       ${updateBanner()}
       ${banner("info", launcher.config_notice)}
       ${stepper()}
-      ${noticeBanner("toast", state.toast)}
+      ${noticeBanner("toast", shownNotice())}
       <div id="wizard-step" class="stack">${STEP_BODIES[state.onboardingStep]()}</div>
       ${footer()}
     </section>

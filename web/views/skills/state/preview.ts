@@ -104,7 +104,10 @@ export class Preview {
   }
 
   installConflict(): string | null {
-    const home = this.market.library.environment.value?.user_home;
+    const environment = this.market.library.environment.value;
+    const home = environment?.user_home;
+    // Until the environment tells, as though one case stood for all.
+    const ignoreCase = environment?.paths_ignore_case ?? true;
     const root = this.isCustom ? expandHome(this.customTargetPath.trim(), home) : this.target?.path;
     const name = this.candidate?.name;
     if (!root || name === undefined) return null;
@@ -112,7 +115,7 @@ export class Preview {
       (record) =>
         record.id !== this.update?.id &&
         record.name.toLowerCase() === name.toLowerCase() &&
-        samePath(record.install_root, root),
+        samePath(record.install_root, root, ignoreCase),
     );
     if (!taken) return null;
     return `目标目录已有同名技能「${name}」，不能覆盖。请选择其他目标，或在已安装列表管理原技能。`;

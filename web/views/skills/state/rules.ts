@@ -12,22 +12,24 @@ export function displayPath(path: string): string {
 }
 
 /**
- * The directory that the program would resolve the path to, as far as the text tells: the letter
- * case, "." parts and repeated or trailing slashes do not count, and ".." takes the part before it
- * back. Links are left to the program.
+ * The directory that the program would resolve the path to, as far as the text tells: "." parts and
+ * repeated or trailing slashes do not count, ".." takes the part before it back, and the letter case
+ * counts where the file system tells it apart. Links are left to the program.
  */
-function comparablePath(path: string): string {
+function comparablePath(path: string, ignoreCase: boolean): string {
   const [first = "", ...rest] = displayPath(path).replaceAll("\\", "/").split("/");
   const parts: string[] = [];
   for (const part of rest) {
     if (part === ".." && parts.length > 0) parts.pop();
     else if (part !== "" && part !== "." && part !== "..") parts.push(part);
   }
-  return [first, ...parts].join("/").toLowerCase();
+  const joined = [first, ...parts].join("/");
+  return ignoreCase ? joined.toLowerCase() : joined;
 }
 
-export function samePath(a: string, b: string): boolean {
-  return comparablePath(a) === comparablePath(b);
+/** `ignoreCase` as the environment tells of the file system. */
+export function samePath(a: string, b: string, ignoreCase: boolean): boolean {
+  return comparablePath(a, ignoreCase) === comparablePath(b, ignoreCase);
 }
 
 /** A typed directory as the program reads it, with a leading "~" for the home directory. */
