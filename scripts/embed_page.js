@@ -12,19 +12,27 @@ import { PNG } from "pngjs";
 
 const [web, iconPath, output] = process.argv.slice(2);
 
-function bundle(entry) {
+function bundle(entry, options = { minify: true, target: "safari16" }) {
   const [file] = buildSync({
     entryPoints: [join(web, entry)],
     entryNames: "index-[hash]",
     outdir: "assets",
     bundle: true,
-    minify: true,
     format: "esm",
     charset: "utf8",
-    target: "safari16",
     write: false,
+    ...options,
   }).outputFiles;
   return { key: `/assets/${basename(file.path)}`, text: file.text };
+}
+
+// The splash as the page itself draws it, so that the page is served showing it.
+async function drawSplash(title) {
+  const { text } = bundle("views/splash.ts", { platform: "node" });
+  const { splashView, STARTING_STATUS } = await import(
+    `data:text/javascript;base64,${Buffer.from(text).toString("base64")}`
+  );
+  return splashView(title, STARTING_STATUS, false).text;
 }
 
 const hashSource = (text) => `'sha256-${createHash("sha256").update(text).digest("base64")}'`;
@@ -32,9 +40,14 @@ const byteArray = (name, bytes) => `const uint8_t ${name}[] = {${bytes.join(",")
 
 const script = bundle("main.ts");
 const style = bundle("styles/index.css");
-const html = readFileSync(join(web, "index.html"), "utf8")
+const page = readFileSync(join(web, "index.html"), "utf8");
+const emptyApp = '<main id="app"></main>';
+if (!page.includes(emptyApp)) throw new Error(`index.html has no ${emptyApp}`);
+const splash = await drawSplash(page.match(/<title>(.*?)<\/title>/)[1]);
+const html = page
   .replace("/main.ts", script.key)
-  .replace("/styles/index.css", style.key);
+  .replace("/styles/index.css", style.key)
+  .replace(emptyApp, `<main id="app">${splash}</main>`);
 const inlineScript = html.match(/<script>(.*?)<\/script>/s)[1];
 // Shown in place of a page whose process crashed too often: it runs no script.
 const stopped = readFileSync(join(web, "stopped.html"), "utf8").replace(

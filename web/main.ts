@@ -6,7 +6,7 @@ import { openDiagnostics } from "./views/navigation";
 import { probeLines } from "./views/relay/actions";
 import { applyRemoteOverview, refreshRemote } from "./views/remote/overview";
 import { skillMarketView } from "./views/skills/view";
-import { rehearse, showSplash } from "./views/splash";
+import { rehearse, STARTING_STATUS, showSplash } from "./views/splash";
 import { checkLauncherUpdate } from "./views/update/actions";
 import { wizardView } from "./views/wizard/view";
 import { workbenchView } from "./views/workbench";
@@ -20,8 +20,8 @@ function initialTab(): Tab {
 
 const draw = () => (state.showOnboarding ? wizardView() : workbenchView());
 
+// The page arrives with the splash drawn, so that it shows before this script is read.
 async function bootstrap(app: HTMLElement) {
-  showSplash(app, "正在初始化 Codex 免梯直连工作台...");
   const splashIsOver = new Promise((resolve) => setTimeout(resolve, LEAST_SPLASH_MS));
   const [dashboard, remote] = await Promise.all([
     settle(invoke("get_companion_dashboard", {})),
@@ -29,7 +29,10 @@ async function bootstrap(app: HTMLElement) {
   ]);
   if (dashboard.error !== null) {
     await splashIsOver;
-    return showSplash(app, `启动初始化失败：${dashboard.error}`, () => bootstrap(app));
+    return showSplash(app, `启动初始化失败：${dashboard.error}`, () => {
+      showSplash(app, STARTING_STATUS);
+      bootstrap(app);
+    });
   }
 
   createState(dashboard.value, initialTab());

@@ -37,7 +37,7 @@ export default async function (scope) {
       value: app.ms,
       baseline: bare.ms,
       baselineName,
-      target: times(1.1),
+      target: times(1.05),
     },
     {
       name: "start to drawn workbench",

@@ -37,12 +37,12 @@ HttpError::Kind classify(CURLcode code) {
 }
 
 std::unexpected<HttpError> failure(CURLcode code) {
-  return std::unexpected(HttpError{classify(code), curl_easy_strerror(code)});
+  return std::unexpected(HttpError{classify(code), curl().easy_strerror(code)});
 }
 
 int status_of(CURL* easy, CURLINFO which) {
   long status = 0;
-  curl_easy_getinfo(easy, which, &status);
+  curl().easy_getinfo(easy, which, &status);
   return static_cast<int>(status);
 }
 
@@ -55,14 +55,13 @@ const char* proxy_for(const Url& url, const NetworkSettings& network) {
 }  // namespace
 
 Result<> initialize_transfers() {
-  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (code != CURLE_OK) return fail("{}", curl_easy_strerror(code));
+  TRY(load_curl());
   return {};
 }
 
 ConnectionPool::Multi ConnectionPool::borrow() {
   std::scoped_lock lock(mutex_);
-  return idle_ ? std::move(idle_) : Multi(curl_multi_init());
+  return idle_ ? std::move(idle_) : Multi(curl().multi_init());
 }
 
 void ConnectionPool::give_back(Multi handle) {
@@ -102,15 +101,15 @@ Transfer::Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline,
       least_rate_(least_rate),
       stop_(std::move(stop)),
       multi_(pool_->borrow()),
-      easy_(curl_easy_init()) {}
+      easy_(curl().easy_init()) {}
 
 Transfer::~Transfer() {
-  curl_multi_remove_handle(multi_.get(), easy_.get());
+  curl().multi_remove_handle(multi_.get(), easy_.get());
   pool_->give_back(std::move(multi_));
 }
 
 HttpResult<> Transfer::run_until(auto is_ready) {
-  const std::stop_callback wake(stop_, [this] { curl_multi_wakeup(multi_.get()); });
+  const std::stop_callback wake(stop_, [this] { curl().multi_wakeup(multi_.get()); });
   const Deadline patience = deadline_after(silence_timeout_);
   for (bool must_wait = false; !is_ready() && !outcome_; must_wait = true) {
     if (must_wait) {
@@ -122,14 +121,14 @@ HttpResult<> Transfer::run_until(auto is_ready) {
       const Duration wait = std::min<Duration>(
           {time_until(patience), time_until(window_end_), std::chrono::minutes(1)});
       // libcurl shortens the wait to its own next time-out.
-      curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+      curl().multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
     if (stop_.stop_requested()) {
       return std::unexpected(HttpError{HttpError::Kind::kStopped, error_text(WaitError::kStopped)});
     }
     int count = 0;
-    if (curl_multi_perform(multi_.get(), &count) != CURLM_OK) outcome_ = CURLE_FAILED_INIT;
-    if (const CURLMsg* done = curl_multi_info_read(multi_.get(), &count)) {
+    if (curl().multi_perform(multi_.get(), &count) != CURLM_OK) outcome_ = CURLE_FAILED_INIT;
+    if (const CURLMsg* done = curl().multi_info_read(multi_.get(), &count)) {
       outcome_ = done->data.result;
     }
   }
@@ -143,33 +142,33 @@ HttpResult<> Transfer::start(const HttpRequest& request, const NetworkSettings& 
   CURL* easy = easy_.get();
   set_request(request);
 
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
+  curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   // Otherwise abandoning a transfer waits for its name lookup.
-  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  curl().easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+  curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
   if (idle_lifetime) {
     // libcurl counts whole seconds unused and lets a connection go only after more than this.
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(*idle_lifetime).count();
-    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, std::max<long>(0, seconds - 1));
+    curl().easy_setopt(easy, CURLOPT_MAXAGE_CONN, std::max<long>(0, seconds - 1));
   }
   // To libcurl, 0 means no limit.
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, time_until(deadline_).count()));
+  curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, time_until(deadline_).count()));
 
-  curl_easy_setopt(easy, CURLOPT_PROXY, proxy_for(request.url, network));
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl().easy_setopt(easy, CURLOPT_PROXY, proxy_for(request.url, network));
+  curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (network.ca_file) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, network.ca_file->c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl().easy_setopt(easy, CURLOPT_CAINFO, network.ca_file->c_str());
+    curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   }
 
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl().easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl().easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
-  if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) return failure(CURLE_FAILED_INIT);
+  if (curl().multi_add_handle(multi_.get(), easy) != CURLM_OK) return failure(CURLE_FAILED_INIT);
   const auto received = run_until([this] { return head_is_complete_; });
   // libcurl reports a tunnel that the proxy refused like any failure to receive.
   if (const int tunnel = status_of(easy, CURLINFO_HTTP_CONNECTCODE); !received && tunnel >= 300) {
@@ -183,26 +182,26 @@ HttpResult<> Transfer::start(const HttpRequest& request, const NetworkSettings& 
 
 void Transfer::set_request(const HttpRequest& request) {
   CURL* easy = easy_.get();
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.href().c_str());
-  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl().easy_setopt(easy, CURLOPT_URL, request.url.href().c_str());
+  curl().easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   // Some servers refuse a POST or a PUT that states no length.
   if (request.body || request.method == "POST" || request.method == "PUT") {
     const std::string none;
     const std::string& body = request.body ? *request.body : none;
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
   }
-  if (request.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method == "HEAD") curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   // A name with nothing after its colon removes a header that libcurl would add by itself.
-  curl_slist* lines = curl_slist_append(curl_slist_append(nullptr, "Expect:"), "Content-Type:");
+  curl_slist* lines = curl().slist_append(curl().slist_append(nullptr, "Expect:"), "Content-Type:");
   for (const auto& [name, value] : request.headers) {
     const std::string line = value.empty() ? name + ';' : fmt::format("{}: {}", name, value);
-    lines = curl_slist_append(lines, line.c_str());
+    lines = curl().slist_append(lines, line.c_str());
   }
   request_headers_.reset(lines);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines);
+  curl().easy_setopt(easy, CURLOPT_HTTPHEADER, lines);
 }
 
 bool Transfer::keeps_least_rate() {

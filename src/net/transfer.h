@@ -8,9 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "base/handle.h"
+#include "net/curl_library.h"
 #include "net/http.h"
 #include "net/http_client.h"
 
@@ -24,7 +23,7 @@ Result<> initialize_transfers();
 // borrows one, and finds there the connections of the transfers before it.
 class ConnectionPool {
  public:
-  using Multi = Handle<CURLM, curl_multi_cleanup>;
+  using Multi = Handle<CURLM, cleanup_multi>;
 
   // With an idle lifetime, the connections that lie unused for so long are closed then, by a
   // thread that lasts only while some lie unused.
@@ -77,8 +76,8 @@ class Transfer {
   const LeastRate least_rate_;
   const std::stop_token stop_;
   ConnectionPool::Multi multi_;
-  Handle<curl_slist, curl_slist_free_all> request_headers_;
-  Handle<CURL, curl_easy_cleanup> easy_;
+  Handle<curl_slist, free_lines> request_headers_;
+  Handle<CURL, cleanup_easy> easy_;
 
   std::vector<HttpHeader> headers_;
   size_t head_bytes_ = 0;

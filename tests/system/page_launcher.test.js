@@ -45,14 +45,30 @@ async function enterKey(page, key) {
 }
 
 describe("the launcher's screens", { concurrency: 2 }, () => {
-  scopedTest("a start that failed can be tried again", async (scope) => {
-    const { page } = await start(scope, { settings: { custom_codex_home: "relative" } });
-    await page.shows("启动初始化失败：自定义 CODEX_HOME 必须为绝对路径");
-    await page.check("splash");
-    await page.call("set_companion_options", { customCodexHome: "" });
-    await page.press("#btn-retry-bootstrap");
-    await page.shows("3 步快速完成");
-  });
+  scopedTest(
+    "a start that failed can be tried again, from the splash it was served",
+    async (scope) => {
+      const { page } = await start(scope, { settings: { custom_codex_home: "relative" } });
+      await page.shows("启动初始化失败：自定义 CODEX_HOME 必须为绝对路径");
+      await page.check("splash");
+      await page.call("set_companion_options", { customCodexHome: "" });
+      await page.hold("get_companion_dashboard");
+      await page.press("#btn-retry-bootstrap");
+      await page.untilAnswered();
+      // The splash that the page draws as it starts again is the first screen that it was served.
+      const [drawn, served] = await page.run(async () => {
+        const served = document.createElement("template");
+        served.innerHTML = (await (await fetch("/")).text()).match(
+          /<main id="app">(.*)<\/main>/s,
+        )[1];
+        return [document.getElementById("app").innerHTML, served.innerHTML];
+      });
+      assert.match(drawn, /正在初始化/);
+      assert.equal(served, drawn);
+      await page.release();
+      await page.shows("3 步快速完成");
+    },
+  );
 
   scopedTest("the wizard leads from nothing to a running Codex", async (scope) => {
     const { home, page } = await start(scope);

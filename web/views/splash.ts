@@ -1,13 +1,21 @@
 import { LOGO } from "../components/brand";
 import { html, type Markup } from "../html";
 
-export function showSplash(app: HTMLElement, status: string, onRetry?: () => void) {
-  app.innerHTML = html`<section class="splash" aria-label="Codex 启动加载">
+/** What the splash says while the page starts. The page is served with this splash drawn already. */
+export const STARTING_STATUS = "正在初始化 Codex 免梯直连工作台...";
+
+/** The splash, as the build draws it into the served page and the page draws it later. */
+export function splashView(title: string, status: string, retry: boolean): Markup {
+  return html`<section class="splash" aria-label="Codex 启动加载">
     <div class="splash-mark">${LOGO}</div>
-    <h1>${document.title}</h1>
+    <h1>${title}</h1>
     <p id="splash-status-text" role="status">${status}</p>
-    ${onRetry && html`<button id="btn-retry-bootstrap" class="button primary">重新初始化</button>`}
-  </section>`.text;
+    ${retry && html`<button id="btn-retry-bootstrap" class="button primary">重新初始化</button>`}
+  </section>`;
+}
+
+export function showSplash(app: HTMLElement, status: string, onRetry?: () => void) {
+  app.innerHTML = splashView(document.title, status, onRetry !== undefined).text;
 
   const retry = app.querySelector("button");
   retry?.addEventListener("click", () => {
