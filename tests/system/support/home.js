@@ -24,6 +24,21 @@ export const CONFIG_DIR = `.config/${PRODUCT.identifier}`;
 export const CACHE_DIR = `.cache/${PRODUCT.identifier}`;
 export const SETTINGS = `${CONFIG_DIR}/launcher-config.json`;
 
+/** The command lines of the processes whose HOME is this directory. */
+export function processesIn(home) {
+  const read = (pid, name) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/${name}`, "utf8").split("\0");
+    } catch {
+      return [];
+    }
+  };
+  const pids = fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name));
+  return pids
+    .filter((pid) => read(pid, "environ").includes(`HOME=${home}`))
+    .map((pid) => ({ pid, command: read(pid, "cmdline").join(" ") }));
+}
+
 /** A throw-away HOME. Names are relative to it. */
 export class Home {
   constructor(scope) {
@@ -68,17 +83,7 @@ export class Home {
 
   /** The command lines of the processes that live in this home. */
   processes() {
-    const read = (pid, name) => {
-      try {
-        return fs.readFileSync(`/proc/${pid}/${name}`, "utf8").split("\0");
-      } catch {
-        return [];
-      }
-    };
-    const pids = fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name));
-    return pids
-      .filter((pid) => read(pid, "environ").includes(`HOME=${this.root}`))
-      .map((pid) => ({ pid, command: read(pid, "cmdline").join(" ") }));
+    return processesIn(this.root);
   }
 
   /** The harness's arguments for these product settings. */
