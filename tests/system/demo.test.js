@@ -1,14 +1,12 @@
 // The demo, as `./run --demo` starts it on a desktop.
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { promisify } from "node:util";
 import { RELAY_KEY } from "../standins/relay.js";
 import { startDisplay } from "./support/display.js";
-import { built, Home, processesIn } from "./support/home.js";
+import { built, chineseLocales, Home, processesIn } from "./support/home.js";
 import { Page } from "./support/page.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
@@ -86,13 +84,10 @@ scopedTest("whatever ends the demo, it leaves no process or folder behind", asyn
 scopedTest(
   "the README's walk: install, bind, launch, pair, chat as the phone, install a skill",
   async (scope) => {
-    const locales = new Home(scope);
-    const zh = ["-i", "zh_CN", "-f", "UTF-8", locales.path("zh_CN.UTF-8")];
-    await promisify(execFile)("localedef", zh);
     const inspector = await inspectorAddress();
     const started = await startDemo(scope, {
       LANG: "zh_CN.UTF-8",
-      LOCPATH: locales.root,
+      LOCPATH: await chineseLocales(scope),
       WEBKIT_INSPECTOR_SERVER: inspector,
     });
     const { home, display, demo, output, window, demoHome } = started;

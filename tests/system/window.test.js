@@ -1,10 +1,11 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import { startInputMethod } from "../standins/input_method.js";
 import { unusedPort } from "../standins/loopback.js";
 import { startSite } from "../standins/site.js";
 import { SCREEN, startDisplay } from "./support/display.js";
-import { built, Home, SETTINGS } from "./support/home.js";
+import { built, chineseLocales, Home, SETTINGS } from "./support/home.js";
 import { Scope, scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 import { AppWindow } from "./support/window.js";
@@ -261,13 +262,11 @@ const INPUT_SETUPS = {
 };
 
 scopedTest("a text field takes typed and pasted keys, and shows them", async (scope, t) => {
-  const locales = new Home(scope);
-  const zh = ["-i", "zh_CN", "-f", "UTF-8", locales.path("zh_CN.UTF-8")];
-  await promisify(execFile)("localedef", zh);
+  const locales = await chineseLocales(scope);
   for (const [setup, env] of Object.entries(INPUT_SETUPS)) {
     await t.test(setup, () =>
       Scope.run(async (scope) => {
-        const app = await openLocalPage(scope, { env: { ...env, LOCPATH: locales.root } });
+        const app = await openLocalPage(scope, { env: { ...env, LOCPATH: locales } });
         // Each character is 18 pixels wide and 30 high.
         await app.run(() => {
           const field = Object.assign(document.createElement("input"), { id: "typed" });
@@ -311,6 +310,20 @@ scopedTest("a text field takes typed and pasted keys, and shows them", async (sc
       }),
     );
   }
+});
+
+scopedTest("an X input method whose server runs stays in use", async (scope) => {
+  const home = new Home(scope);
+  const display = await startDisplay(scope, home);
+  const server = scope.own(await startInputMethod(display.env.DISPLAY, "standin"));
+  // The locale has GTK choose the X input method.
+  const env = {
+    LANG: "zh_CN.UTF-8",
+    LOCPATH: await chineseLocales(scope),
+    XMODIFIERS: "@im=standin",
+  };
+  await openLocalPage(scope, { home, display, env });
+  await waitFor("a client of the input method", () => server.asked > 0);
 });
 
 // Pages that try to take the window elsewhere, each to a foreign host of its own name, with no

@@ -1,7 +1,9 @@
+import { execFile } from "node:child_process";
 import * as fs from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 
 const root = fileURLToPath(new URL("../../..", import.meta.url));
 
@@ -91,4 +93,12 @@ export class Home {
     this.write("product.json", JSON.stringify({ ...PRODUCT, ...product }));
     return ["--product", this.path("product.json")];
   }
+}
+
+/** A LOCPATH with zh_CN.UTF-8, which the system need not have generated. */
+export async function chineseLocales(scope) {
+  const locales = new Home(scope);
+  const source = ["-i", "zh_CN", "-f", "UTF-8"];
+  await promisify(execFile)("localedef", [...source, locales.path("zh_CN.UTF-8")]);
+  return locales.root;
 }

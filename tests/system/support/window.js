@@ -70,8 +70,9 @@ async function startDriver(scope, { home, display, inspector, browser }) {
 
 /** The real window on a display of its own, under WebKitWebDriver. */
 export class AppWindow {
-  static async open(scope, { home = new Home(scope), product = {}, env = {} } = {}) {
-    const display = await startDisplay(scope, home);
+  /** `display` is one from `startDisplay`, else one of its own. */
+  static async open(scope, { home = new Home(scope), display, product = {}, env = {} } = {}) {
+    display ??= await startDisplay(scope, home);
     await display.startWindowManager();
     home.write("bin/xdg-open", '#!/bin/sh\necho "$1" >> "$HOME/opened"\n', 0o755);
 
