@@ -73,7 +73,7 @@ scopedTest("whatever ends the demo, it leaves no process or folder behind", asyn
   for (const [ending, end] of Object.entries(endings)) {
     await t.test(ending, async () => {
       const started = await startDemo(scope);
-      // Both of the window's WebKit processes are up.
+      // Once the page is drawn, the window and its WebKit processes are all up.
       await waitFor("the page", () => started.display.showsText());
       await end(started);
       await expectCleanEnd(started);
