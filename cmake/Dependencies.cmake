@@ -16,6 +16,8 @@ pkg_check_modules(Brotli REQUIRED IMPORTED_TARGET libbrotlidec)
 pkg_check_modules(Plist REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(QrCodeGen REQUIRED IMPORTED_TARGET qrcodegencpp)
 pkg_check_modules(WebKit REQUIRED IMPORTED_TARGET webkit2gtk-4.1>=2.40)
+# The window asks the X display whether an input method server runs.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 # GTK asks for all of a program's symbols to be exported, for the signal handlers that GtkBuilder
 # looks up by name. No window here is built that way, and the names would take 0.6 MiB of memory.
 get_target_property(webkit_options PkgConfig::WebKit INTERFACE_LINK_OPTIONS)

@@ -48,10 +48,17 @@ function signal(pid, name) {
   }
 }
 
-// The desktop's display and the user's locale, in which the window reads the names of their files,
-// and nothing else of this session: no bus, no settings daemon.
+// The desktop's display, its input method, and the user's locale, in which the window reads the
+// names of their files, and nothing else of this session: no bus, no settings daemon.
 function sessionEnvironment() {
-  const passed = ["DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "GTK_THEME", "LANG", "LANGUAGE"];
+  const display = [
+    "DISPLAY",
+    "WAYLAND_DISPLAY",
+    "XDG_RUNTIME_DIR",
+    "GTK_THEME",
+    "WEBKIT_INSPECTOR_SERVER",
+  ];
+  const passed = [...display, "GTK_IM_MODULE", "XMODIFIERS", "LANG", "LANGUAGE", "LOCPATH"];
   const isPassed = (name) => passed.includes(name) || name.startsWith("LC_");
   const env = Object.fromEntries(
     Object.entries(process.env).filter(([name, value]) => isPassed(name) && value),
@@ -136,16 +143,36 @@ Orvana runs in a throw-away home, against stand-ins on this machine and the real
              what it made, and /help lists the other commands.
   Skills     Skill 市场 offers pdf-tools and charts.
 
-Close the window, or press Ctrl-C here, to end.
+Close the window, or press Ctrl-C or Ctrl-D here, to end.
 `);
 }
 
-// Lines typed here come from the phone, and what it receives is shown.
+// Lines typed here come from the phone, and what it receives is shown. `ended` resolves at the end
+// of the input.
 function connectPhone(wechat) {
   wechat.onReply = ({ text }) => say(`phone ← ${text.replaceAll("\n", "\n        ")}`);
   const lines = createInterface({ input: process.stdin });
   lines.on("line", (line) => line.trim() && wechat.deliver(line));
-  return () => lines.close();
+  const ended = new Promise((resolve) => lines.on("close", () => resolve(0)));
+  return { ended, close: () => lines.close() };
+}
+
+// Each way that the demo can end, with its status. A fault in a stand-in ends it too, and so still
+// ends all that it started.
+function endings(app, phone) {
+  const signalled = new Promise((resolve) => {
+    for (const name of ["SIGINT", "SIGTERM", "SIGHUP"]) process.on(name, () => resolve(0));
+  });
+  const failed = new Promise((resolve) => {
+    for (const name of ["uncaughtException", "unhandledRejection"]) {
+      process.on(name, (error) => {
+        console.error(error);
+        resolve(1);
+      });
+    }
+  });
+  // Closing the window is an ordinary end, unless the application failed.
+  return Promise.race([app.exited, phone.ended, signalled, failed]);
 }
 
 const ended = await Scope.run(async (scope) => {
@@ -160,22 +187,22 @@ const ended = await Scope.run(async (scope) => {
   });
   const { wechat, product, env } = await startStandIns(scope, home);
   scope.defer(install(home));
+  const session = sessionEnvironment();
+  // Under WebKitWebDriver, as the demo's own test drives it.
+  const automation = session.WEBKIT_INSPECTOR_SERVER ? ["--automation"] : [];
   const app = scope.spawn(
     built("orvana-harness"),
-    [...home.productArguments(product), "--window"],
+    [...home.productArguments(product), "--window", ...automation],
     {
-      env: { ...home.env, ...env, TMPDIR: home.path("tmp"), ...sessionEnvironment() },
+      env: { ...home.env, ...env, TMPDIR: home.path("tmp"), ...session },
       stdio: ["ignore", "inherit", "inherit"],
     },
   );
   greet();
-  scope.defer(connectPhone(wechat));
+  const phone = connectPhone(wechat);
+  scope.defer(phone.close);
 
-  // A signal is the ordinary way to end; so is closing the window, unless the application failed.
-  const signalled = new Promise((resolve) => {
-    for (const name of ["SIGINT", "SIGTERM", "SIGHUP"]) process.on(name, () => resolve(0));
-  });
-  const status = await Promise.race([app.exited, signalled]);
+  const status = await endings(app, phone);
   say("Ending the demo…");
   return status ?? 1;
 });

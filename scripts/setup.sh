@@ -11,7 +11,8 @@ BUILD_PACKAGES=(
   dpkg-dev file
 )
 TEST_PACKAGES=(
-  clang-format-19 curl librsvg2-bin minisign openbox openssl python3 unzip webkit2gtk-driver xdotool xvfb
+  clang-format-19 curl librsvg2-bin locales minisign openbox openssl python3 unzip webkit2gtk-driver xclip
+  xdotool xvfb
   zbar-tools zip
   # A kill at each file operation, in the interruption test.
   strace

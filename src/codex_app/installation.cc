@@ -31,11 +31,8 @@ std::optional<std::string> find_codex_cli(const CodexContext& context,
   if (bundle) directories.insert(directories.begin(), *bundle / "Contents/Resources");
   directories.insert(directories.end(), {"/opt/homebrew/bin", "/usr/local/bin"});
   if (context.user_home) directories.push_back(*context.user_home / ".local/bin");
-  for (const Path& directory : directories) {
-    const Path tool = directory / "codex";
-    if (is_executable_file(context.files, tool)) return path_text(tool);
-  }
-  return std::nullopt;
+  const auto tool = find_executable(context.files, "codex", directories);
+  return tool ? std::optional(path_text(*tool)) : std::nullopt;
 }
 
 }  // namespace

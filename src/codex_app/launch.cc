@@ -49,7 +49,7 @@ Result<std::string> prepare_relay_home(CodexContext& context, const Path& home,
 
 Result<LaunchProfile> prepare_launch(CodexContext& context, const PersistedConfig& config,
                                      const ModelDirectory& directory) {
-  LaunchProfile profile{.direct_connection = config.direct_connection};
+  LaunchProfile profile{.direct_connection = false};
   if (config.provider_mode == ProviderMode::kOfficial) {
     profile.home = TRY(personal_codex_home(context));
     // Codex refuses a CODEX_HOME that does not exist.
@@ -58,6 +58,8 @@ Result<LaunchProfile> prepare_launch(CodexContext& context, const PersistedConfi
   } else {
     profile.home = TRY(resolve_codex_home(context, config.custom_codex_home));
     profile.relay_key = TRY(prepare_relay_home(context, profile.home, config, directory.models));
+    // The official service is reached the way the user's own connection reaches it.
+    profile.direct_connection = config.direct_connection;
   }
   return profile;
 }

@@ -19,6 +19,7 @@ struct LaunchProfile {
   Path home;
   // Absent in official mode.
   std::optional<std::string> relay_key;
+  // Only ever in relay mode.
   bool direct_connection;
 };
 

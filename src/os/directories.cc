@@ -58,4 +58,13 @@ bool is_executable_file(FileSystem& files, const Path& path) {
   return status && status->kind == FileStatus::Kind::kFile && (status->permissions & 0111) != 0;
 }
 
+std::optional<Path> find_executable(FileSystem& files, std::string_view name,
+                                    std::span<const Path> directories) {
+  for (const Path& directory : directories) {
+    Path program = directory / name;
+    if (is_executable_file(files, program)) return program;
+  }
+  return std::nullopt;
+}
+
 }  // namespace orvana

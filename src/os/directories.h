@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/file_system.h"
@@ -26,5 +28,9 @@ std::vector<Path> search_path();
 
 // Whether the path leads to a regular file that someone may execute.
 bool is_executable_file(FileSystem& files, const Path& path);
+
+// The first program of that name in the directories, in order.
+std::optional<Path> find_executable(FileSystem& files, std::string_view name,
+                                    std::span<const Path> directories);
 
 }  // namespace orvana

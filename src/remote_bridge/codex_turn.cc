@@ -1,5 +1,6 @@
 #include "base/text.h"
 #include "codex_config/phone_home.h"
+#include "os/directories.h"
 #include "remote_artifact/changed_files.h"
 #include "remote_artifact/file_kinds.h"
 #include "remote_artifact/reply_artifacts.h"
@@ -62,12 +63,21 @@ void attach_images(const std::vector<WorkspaceFile>& changed_files, RemoteTurnRe
   }
 }
 
+// bubblewrap as the system installs it: on the path, or else where the distribution puts it, for a
+// desktop that started this program with little of a path.
+Path bubblewrap(FileSystem& files) {
+  const Path system_programs = "/usr/bin";
+  std::vector<Path> directories = search_path();
+  directories.push_back(system_programs);
+  return find_executable(files, "bwrap", directories).value_or(system_programs / "bwrap");
+}
+
 // Codex's sandbox keeps the commands that a phone has it run from writing, but not from reading.
 Result<MountNamespace> phone_isolation(const Dispatch& dispatch, const Path& phone_home,
                                        std::stop_token stop) {
   const CodexContext& codex = dispatch.codex();
   const auto hidden = hidden_from_phone(codex, dispatch.context.custom_codex_home, phone_home);
-  auto isolation = MountNamespace::plan(Path(codex.product.system_tools_dir) / "bwrap", hidden);
+  auto isolation = MountNamespace::plan(bubblewrap(codex.files), hidden);
   std::optional<MountNamespace>& checked = dispatch.bridge.checked_isolation;
   if (checked == isolation) return isolation;
   checked.reset();

@@ -12,11 +12,15 @@ import { realpathSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { answer, eventStream, message, responseEvents, shellCall, startRelay } from "./relay.js";
 
+// A message's content is its text, as fast mode sends it, or a list of parts, as Codex does.
+const textOf = ({ content }) =>
+  typeof content === "string" ? content : content.map(({ text }) => text ?? "").join("");
+
 // Codex adds messages of its own in the user's name, as markup or under a heading.
 const conversation = (input) =>
   input
     .filter((item) => item.role === "user" || item.role === "assistant")
-    .map((item) => ({ role: item.role, text: item.content[0].text }))
+    .map((item) => ({ role: item.role, text: textOf(item) }))
     .filter(({ text }) => !/^[<#]/.test(text));
 
 function respond(relay, request, response) {

@@ -158,19 +158,22 @@ scopedTest("Codex is listed, installed, localized, launched and restored", async
   assert(isRunning(second));
 });
 
+// The switch for a direct connection is the relay's: the personal login keeps the user's proxy.
 scopedTest("official mode starts Codex in the personal home, with no key", async (scope) => {
   const { home, app } = await start(scope, { env: INHERITED });
   await bindKey(app);
   await app.call("switch_to_official_mode");
-  await app.call("set_companion_options", { directConnection: false });
   assert.match(await app.refusal("launch_codex_app"), /^未检测到本机安装的官方 Codex 桌面端/);
 
   writeCodexApp(home.path(APP));
-  const { message, args, env } = await launch(app);
-  assert.equal(message, "已通过个人账号模式启动官方 Codex（PID N）");
-  assert.deepEqual(args, []);
-  const { https_proxy, NODE_USE_ENV_PROXY } = INHERITED;
-  assert.deepEqual(env, { CODEX_HOME: home.path(".codex"), https_proxy, NODE_USE_ENV_PROXY });
+  for (const directConnection of [true, false]) {
+    await app.call("set_companion_options", { directConnection });
+    const { message, args, env } = await launch(app);
+    assert.equal(message, "已通过个人账号模式启动官方 Codex（PID N）");
+    assert.deepEqual(args, []);
+    const { https_proxy, NODE_USE_ENV_PROXY } = INHERITED;
+    assert.deepEqual(env, { CODEX_HOME: home.path(".codex"), https_proxy, NODE_USE_ENV_PROXY });
+  }
   assert.deepEqual(fs.readdirSync(home.path(".codex")), []);
   assert.doesNotMatch(home.read(CONFIG), /localeOverride/);
 });

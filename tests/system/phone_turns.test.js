@@ -199,27 +199,20 @@ describe("phone turns", { concurrency: 4 }, () => {
     "without its namespace a phone's Codex does not run, and fast mode still answers",
     async (scope) => {
       const { desk, say, home } = await start(scope);
-      // Real bubblewrap, which the system does not let make a namespace.
+      // Real bubblewrap, found on the path before the system's own, which the system does not
+      // let make a namespace.
       home.write(
         "refusing/bwrap",
         '#!/bin/sh\nexec strace -o /dev/null -e inject=clone,clone3,unshare:error=EPERM /usr/bin/bwrap "$@"\n',
         0o755,
       );
-      fs.mkdirSync(home.path("missing"));
-      for (const [tools, cause] of [
-        ["missing", `未找到 bubblewrap（${home.path("missing/bwrap")}）`],
-        ["refusing", "bwrap: Creating new namespace failed: Operation not permitted"],
-      ]) {
-        desk.product.system_tools_dir = home.path(tools);
-        await desk.restart();
-        await desk.connected("wechat");
-        assert.equal(await say("hello"), NOT_ISOLATED + cause);
-        const { logs } = await desk.overview();
-        assert.ok(
-          logs.some(({ summary }) => summary.startsWith(NOT_ISOLATED)),
-          tools,
-        );
-      }
+      home.env.PATH = `${home.path("refusing")}:${home.env.PATH}`;
+      await desk.restart();
+      await desk.connected("wechat");
+      const cause = "bwrap: Creating new namespace failed: Operation not permitted";
+      assert.equal(await say("hello"), NOT_ISOLATED + cause);
+      const { logs } = await desk.overview();
+      assert.ok(logs.some(({ summary }) => summary.startsWith(NOT_ISOLATED)));
       assert.equal(desk.modelRequests.length, 0);
       assert.equal(await say("/fast go"), DEFAULT_REPLY);
     },

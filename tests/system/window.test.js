@@ -1,9 +1,12 @@
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import { startInputMethod } from "../standins/input_method.js";
 import { unusedPort } from "../standins/loopback.js";
 import { startSite } from "../standins/site.js";
 import { SCREEN, startDisplay } from "./support/display.js";
-import { built, Home, SETTINGS } from "./support/home.js";
-import { scopedTest } from "./support/scope.js";
+import { built, chineseLocales, Home, SETTINGS } from "./support/home.js";
+import { Scope, scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 import { AppWindow } from "./support/window.js";
 
@@ -228,6 +231,99 @@ scopedTest("the local page", async (scope, t) => {
     const faces = cases.map(({ use, text }, i) => drawn[i] === expected[i] || `${use}: ${text}`);
     assert.deepEqual(faces, [true, true, true, true]);
   });
+});
+
+// Where an element of the page is on the screen.
+async function screenBox(app, selector) {
+  const { x, y, height } = await app.geometry();
+  const menuHeight = height - (await app.run(() => innerHeight));
+  const box = await app.run((selector) => {
+    const { left, top, width, height } = document.querySelector(selector).getBoundingClientRect();
+    return { left, top, width, height };
+  }, selector);
+  return { ...box, left: x + box.left, top: y + menuHeight + box.top };
+}
+
+// Keys typed and pasted, in the locales and with the input methods that a user may have named,
+// running or not, must reach a field and be drawn on the screen.
+const INPUT_SETUPS = {
+  "C.UTF-8": { LANG: "C.UTF-8" },
+  "zh_CN.UTF-8 with no input method": { LANG: "zh_CN.UTF-8" },
+  "zh_CN.UTF-8 naming fcitx, which does not run": {
+    LANG: "zh_CN.UTF-8",
+    GTK_IM_MODULE: "fcitx",
+    XMODIFIERS: "@im=fcitx",
+  },
+  "zh_CN.UTF-8 naming ibus, which does not run": {
+    LANG: "zh_CN.UTF-8",
+    GTK_IM_MODULE: "ibus",
+    XMODIFIERS: "@im=ibus",
+  },
+};
+
+scopedTest("a text field takes typed and pasted keys, and shows them", async (scope, t) => {
+  const locales = await chineseLocales(scope);
+  for (const [setup, env] of Object.entries(INPUT_SETUPS)) {
+    await t.test(setup, () =>
+      Scope.run(async (scope) => {
+        const app = await openLocalPage(scope, { env: { ...env, LOCPATH: locales } });
+        // Each character is 18 pixels wide and 30 high.
+        await app.run(() => {
+          const field = Object.assign(document.createElement("input"), { id: "typed" });
+          field.style.cssText =
+            "position: fixed; inset: 100px auto auto 100px; z-index: 2147483647; width: 600px; " +
+            "padding: 4px; border: 0; outline: 0; font: 30px monospace; background: white";
+          document.body.append(field);
+          field.focus();
+        });
+        const box = await screenBox(app, "#typed");
+        const part = (from, to) => ({
+          left: box.left + 4 + from,
+          top: box.top + 8,
+          width: to - from,
+          height: 24,
+        });
+        const [typed, pasted] = [part(4, 50), part(62, 150)];
+        const drawn = (region) => app.display.darkShare(region) > 0.05;
+        const holds = (text) =>
+          app.until(text, (text) => document.activeElement.value === text, text);
+
+        await app.xdotool("type", "--delay", 50, "sk-");
+        await holds("sk-");
+        await waitFor("the typed keys on the screen", () => drawn(typed));
+        assert.equal(drawn(pasted), false);
+
+        const clipboard = {
+          env: { ...app.display.env, PATH: process.env.PATH },
+          stdio: ["pipe", "ignore", "ignore"],
+        };
+        scope
+          .spawn("xclip", ["-quiet", "-selection", "clipboard", "-i"], clipboard)
+          .stdin.end("pasted");
+        await waitFor("the clipboard", async () => {
+          const read = promisify(execFile)("xclip", ["-o", "-selection", "clipboard"], clipboard);
+          return (await read.catch(() => ({}))).stdout === "pasted";
+        });
+        await app.xdotool("key", "ctrl+v");
+        await holds("sk-pasted");
+        await waitFor("the pasted text on the screen", () => drawn(pasted));
+      }),
+    );
+  }
+});
+
+scopedTest("an X input method whose server runs stays in use", async (scope) => {
+  const home = new Home(scope);
+  const display = await startDisplay(scope, home);
+  const server = scope.own(await startInputMethod(display.env.DISPLAY, "standin"));
+  // The locale has GTK choose the X input method.
+  const env = {
+    LANG: "zh_CN.UTF-8",
+    LOCPATH: await chineseLocales(scope),
+    XMODIFIERS: "@im=standin",
+  };
+  await openLocalPage(scope, { home, display, env });
+  await waitFor("a client of the input method", () => server.asked > 0);
 });
 
 // Pages that try to take the window elsewhere, each to a foreign host of its own name, with no

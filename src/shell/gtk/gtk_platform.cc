@@ -4,6 +4,7 @@
 
 #include "manifest/embedded_page.h"
 #include "shell/gtk/fonts.h"
+#include "shell/gtk/input_method.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/web_view.h"
 
@@ -18,6 +19,7 @@ Result<> connect_to_display(const AppContext& context) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
   // GTK has adopted the user's locale, but numbers in files keep their decimal point.
   std::setlocale(LC_NUMERIC, "C");
+  choose_input_method(gdk_display_get_default());
 
   const Owned<GdkPixbuf> icon(gdk_pixbuf_new_from_data(kIconPixels.data(), GDK_COLORSPACE_RGB, true,
                                                        8, kIconSize, kIconSize, 4 * kIconSize,

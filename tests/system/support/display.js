@@ -11,7 +11,7 @@ const MIDDLE = { left: 520, top: 370, width: 400, height: 160 };
 const SIDEBAR = { left: 170, top: 400, width: 220, height: 360 };
 
 // Xvfb keeps its screen in an XWD file: a header, a colour table, then four bytes a pixel. The
-// result gives the share of dark pixels in a region of the screen.
+// result gives the share of dark pixels in a region of the screen, as it is now.
 function watchScreen(scope, path) {
   const header = readFileSync(path);
   const rowBytes = header.readUInt32BE(48);
@@ -80,5 +80,5 @@ export async function startDisplay(scope, home) {
   const showsText = () => shows(MIDDLE, 0.1);
   const showsWorkbench = () => shows(SIDEBAR, 0.3);
 
-  return { env, xdotool, startWindowManager, isBlack, showsText, showsWorkbench };
+  return { env, xdotool, startWindowManager, darkShare, isBlack, showsText, showsWorkbench };
 }

@@ -1,7 +1,9 @@
+import { execFile } from "node:child_process";
 import * as fs from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 
 const root = fileURLToPath(new URL("../../..", import.meta.url));
 
@@ -23,6 +25,21 @@ const PRODUCT = {
 export const CONFIG_DIR = `.config/${PRODUCT.identifier}`;
 export const CACHE_DIR = `.cache/${PRODUCT.identifier}`;
 export const SETTINGS = `${CONFIG_DIR}/launcher-config.json`;
+
+/** The command lines of the processes whose HOME is this directory. */
+export function processesIn(home) {
+  const read = (pid, name) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/${name}`, "utf8").split("\0");
+    } catch {
+      return [];
+    }
+  };
+  const pids = fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name));
+  return pids
+    .filter((pid) => read(pid, "environ").includes(`HOME=${home}`))
+    .map((pid) => ({ pid, command: read(pid, "cmdline").join(" ") }));
+}
 
 /** A throw-away HOME. Names are relative to it. */
 export class Home {
@@ -68,17 +85,7 @@ export class Home {
 
   /** The command lines of the processes that live in this home. */
   processes() {
-    const read = (pid, name) => {
-      try {
-        return fs.readFileSync(`/proc/${pid}/${name}`, "utf8").split("\0");
-      } catch {
-        return [];
-      }
-    };
-    const pids = fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name));
-    return pids
-      .filter((pid) => read(pid, "environ").includes(`HOME=${this.root}`))
-      .map((pid) => ({ pid, command: read(pid, "cmdline").join(" ") }));
+    return processesIn(this.root);
   }
 
   /** The harness's arguments for these product settings. */
@@ -86,4 +93,12 @@ export class Home {
     this.write("product.json", JSON.stringify({ ...PRODUCT, ...product }));
     return ["--product", this.path("product.json")];
   }
+}
+
+/** A LOCPATH with zh_CN.UTF-8, which the system need not have generated. */
+export async function chineseLocales(scope) {
+  const locales = new Home(scope);
+  const source = ["-i", "zh_CN", "-f", "UTF-8"];
+  await promisify(execFile)("localedef", [...source, locales.path("zh_CN.UTF-8")]);
+  return locales.root;
 }

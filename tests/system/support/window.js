@@ -36,7 +36,7 @@ function listeningAddresses(pid) {
 // Where the window's inspector is to listen. A port that a test found free can be taken by another
 // listener on the machine before the window binds it. Stand-ins and clients are given theirs from
 // the system's own range on 127.0.0.1, and this is neither.
-async function inspectorAddress() {
+export async function inspectorAddress() {
   const host = `127.${randomInt(1, 255)}.${randomInt(256)}.${randomInt(1, 255)}`;
   return `${host}:${await unusedPort(host)}`;
 }
@@ -52,10 +52,27 @@ function callFromPage(request) {
   });
 }
 
+// WebKitWebDriver for the window of process `browser`, once its inspector listens. Resolves with
+// the driver's address.
+async function startDriver(scope, { home, display, inspector, browser }) {
+  await waitFor("the inspector", () => listeningAddresses(browser).includes(inspector));
+  // Only the driver itself can choose its port without such a race.
+  const { pid } = scope.spawn(
+    "WebKitWebDriver",
+    ["--host=127.0.0.1", "--port=0", `--target=${inspector}`],
+    { env: { ...home.env, ...display.env } },
+  );
+  const port = () => listeningAddresses(pid)[0]?.replace(/^127\.0\.0\.1:/, "");
+  const driver = `http://127.0.0.1:${await waitFor("the driver's port", port)}`;
+  await waitFor("the driver", () => request("GET", `${driver}/status`));
+  return driver;
+}
+
 /** The real window on a display of its own, under WebKitWebDriver. */
 export class AppWindow {
-  static async open(scope, { home = new Home(scope), product = {}, env = {} } = {}) {
-    const display = await startDisplay(scope, home);
+  /** `display` is one from `startDisplay`, else one of its own. */
+  static async open(scope, { home = new Home(scope), display, product = {}, env = {} } = {}) {
+    display ??= await startDisplay(scope, home);
     await display.startWindowManager();
     home.write("bin/xdg-open", '#!/bin/sh\necho "$1" >> "$HOME/opened"\n', 0o755);
 
@@ -68,18 +85,19 @@ export class AppWindow {
     });
     const errors = { text: "" };
     browser.stderr.setEncoding("utf8").on("data", (chunk) => (errors.text += chunk));
-    await waitFor("the inspector", () => listeningAddresses(browser.pid).includes(inspector));
-
-    // Only the driver itself can choose its port without such a race.
-    const { pid } = scope.spawn(
-      "WebKitWebDriver",
-      ["--host=127.0.0.1", "--port=0", `--target=${inspector}`],
-      { env: { ...home.env, ...display.env } },
-    );
-    const port = () => listeningAddresses(pid)[0]?.replace(/^127\.0\.0\.1:/, "");
-    const driver = `http://127.0.0.1:${await waitFor("the driver's port", port)}`;
-    await waitFor("the driver", () => request("GET", `${driver}/status`));
+    const driver = await startDriver(scope, { home, display, inspector, browser: browser.pid });
     const app = new this(home, display, driver, errors);
+    await app.reconnect();
+    return app;
+  }
+
+  /**
+   * Takes control of a window that process `pid` shows on `display` with `--automation`, its
+   * inspector listening at `inspector`.
+   */
+  static async attach(scope, { home, display, inspector, pid }) {
+    const driver = await startDriver(scope, { home, display, inspector, browser: pid });
+    const app = new this(home, display, driver, { text: "" });
     await app.reconnect();
     return app;
   }
