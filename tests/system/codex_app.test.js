@@ -166,10 +166,13 @@ scopedTest("official mode starts Codex in the personal home, with no key", async
   assert.match(await app.refusal("launch_codex_app"), /^未检测到本机安装的官方 Codex 桌面端/);
 
   writeCodexApp(home.path(APP));
-  for (const directConnection of [true, false]) {
+  for (const [directConnection, restarted] of [
+    [true, ""],
+    [false, "，已重启正在运行的 Codex"],
+  ]) {
     await app.call("set_companion_options", { directConnection });
     const { message, args, env } = await launch(app);
-    assert.equal(message, "已通过个人账号模式启动官方 Codex（PID N）");
+    assert.equal(message, `已通过个人账号模式启动官方 Codex（PID N）${restarted}`);
     assert.deepEqual(args, []);
     const { https_proxy, NODE_USE_ENV_PROXY } = INHERITED;
     assert.deepEqual(env, { CODEX_HOME: home.path(".codex"), https_proxy, NODE_USE_ENV_PROXY });
