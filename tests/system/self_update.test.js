@@ -157,6 +157,8 @@ scopedTest(
       [fs.readFileSync(HARNESS), new RegExp(`新程序的版本为 ${app_version}，而更新信息为 v99.0.0`)],
       [Buffer.from("#!/bin/sh\necho 99.0.0; exit 3\n"), /新程序以状态 3 退出/],
       [Buffer.from("#!/bin/sh\necho 99.0.0; echo\n"), /新程序的版本为 99\.0\.0\n，/],
+      [Buffer.from("#!/bin/sh\n"), /新程序没有输出版本号，而更新信息为 v99\.0\.0/],
+      [Buffer.from("#!/bin/sh\nexec sleep 104\n"), /新程序未在 10 秒内应答版本查询/],
     ]) {
       feed.publish("99.0.0", updatePackage({ orvana: bytes }));
       await app.call("check_launcher_update");
