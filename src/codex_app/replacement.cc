@@ -87,8 +87,8 @@ NotedWorkspace::~NotedWorkspace() {
 Result<Replacement> Replacement::begin(FileSystem& files, const Path& journal, const Path& target,
                                        PathExchange exchange) {
   const Path directory = target.parent_path();
-  auto workspace =
-      TRY(NotedWorkspace::create(files, journal, directory, ".orvana-install-", "安装位置", target));
+  auto workspace = TRY(
+      NotedWorkspace::create(files, journal, directory, ".orvana-install-", "安装位置", target));
   return Replacement(files, target, std::move(workspace), std::move(exchange));
 }
 

@@ -6,8 +6,9 @@ import { halfOf, slowly } from "../standins/downloads.js";
 import { answer, DEFAULT_REPLY } from "../standins/relay.js";
 import { createSigner, FEED, startUpdateFeed, updatePackage } from "../standins/update_feed.js";
 import { WeChat } from "../standins/wechat.js";
+import { writeFaultyProgram } from "./support/cuts.js";
 import { Harness } from "./support/harness.js";
-import { built, Home } from "./support/home.js";
+import { built, CACHE_DIR, Home } from "./support/home.js";
 import { Desk } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
@@ -204,3 +205,42 @@ scopedTest(
     assert.deepEqual(fs.readdirSync(dirname(program)), ["orvana"]);
   },
 );
+
+scopedTest("a disk error at any flush of an update names the disk and the file", async (scope) => {
+  const { home, feed, program } = await startCopy(scope, "orvana");
+  feed.publish("99.0.0", updatePackage({ orvana: harnessOf("99.0.0") }));
+  const places = [`${home.path(CACHE_DIR)}/workspaces`, home.path("installed")].join("|");
+  const before = execFileSync(program, ["--version"], { encoding: "utf8" });
+  const failed = [];
+  // Some flushes only make a change last, and the update goes on without them.
+  for (let when = 1; when <= 8; when++) {
+    const faulty = writeFaultyProgram(home, "faulty", {
+      kind: "fsync",
+      fault: "error=EIO",
+      when,
+      program: `'${program}'`,
+    });
+    const app = new Harness(scope, { home, program: faulty, product: feed.product });
+    await app.call("check_launcher_update");
+    const answer = await app.send("install_launcher_update");
+    if ("ok" in answer) {
+      await app.quit();
+      fs.copyFileSync(HARNESS, program);
+      continue;
+    }
+    failed.push(when);
+    assert.doesNotMatch(answer.error, /权/, `flush ${when}`);
+    assert.match(
+      answer.error,
+      new RegExp(`\\((${places})[^)]*\\): .*磁盘读写错误`),
+      `flush ${when}`,
+    );
+    assert.equal(await app.quit(), 0);
+    assert.equal(
+      execFileSync(program, ["--version"], { encoding: "utf8" }),
+      before,
+      `flush ${when}`,
+    );
+  }
+  assert.ok(failed.includes(1), `failed at flushes ${failed}`);
+});
