@@ -126,9 +126,8 @@ HttpResult<> Transfer::run_until(auto is_ready) {
             HttpError{HttpError::Kind::kSlow, "the body arrived more slowly than allowed"});
       }
       if (time_until(patience) == Duration::zero()) return failure(CURLE_OPERATION_TIMEDOUT);
-      const Duration wait = std::min<Duration>({time_until(patience),
-                                                least_rate_meter_.time_to_judge(),
-                                                std::chrono::minutes(1)});
+      const Duration wait = std::min<Duration>(
+          {time_until(patience), least_rate_meter_.time_to_judge(), std::chrono::minutes(1)});
       // libcurl shortens the wait to its own next time-out.
       curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }

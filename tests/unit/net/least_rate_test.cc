@@ -43,7 +43,10 @@ TEST(LeastRateMeterTest, EveryWindowOfWaitingMustBringTheLeastBytes) {
     bool holds;
   };
   const std::vector<Case> cases = {
-      {"a steady body", [](Body& b) { for (int i = 0; i < 600; ++i) b.waits(seconds(1), kKiB); },
+      {"a steady body",
+       [](Body& b) {
+         for (int i = 0; i < 600; ++i) b.waits(seconds(1), kKiB);
+       },
        true},
       {"a quick start, then a trickle",
        [](Body& b) {
@@ -58,8 +61,8 @@ TEST(LeastRateMeterTest, EveryWindowOfWaitingMustBringTheLeastBytes) {
          for (int i = 0; i < 30; ++i) b.waits(seconds(20), 30 * kKiB);
        },
        true},
-      {"a long silence after enough", [](Body& b) { b.waits(seconds(1), kLeast.bytes).waits(seconds(61)); },
-       false},
+      {"a long silence after enough",
+       [](Body& b) { b.waits(seconds(1), kLeast.bytes).waits(seconds(61)); }, false},
       {"a reader that takes minutes between reads",
        [](Body& b) {
          for (int i = 0; i < 10; ++i) b.waits(seconds(10), 10 * kKiB).reader_takes(seconds(300));
