@@ -66,7 +66,9 @@ Result<> check_new_program(const SelfUpdateContext& context, const Path& program
                                          {"XDG_RUNTIME_DIR", home},
                                          {"DISPLAY", std::nullopt},
                                          {"WAYLAND_DISPLAY", std::nullopt}},
-                         .output = Stream::kPipe};
+                         .output = Stream::kPipe,
+                         // Its scratch folder goes at the next start, and so must all that it ran.
+                         .ends_with_this_thread = true};
   auto ran = run_program(std::move(options), stop, deadline_after(kVersionCheckTime));
   if (!ran && ran.error() == std::errc::timed_out) {
     return fail(kRefusal, fmt::format("新程序未在 {} 秒内应答版本查询", kVersionCheckTime.count()));

@@ -244,3 +244,31 @@ scopedTest("a disk error at any flush of an update names the disk and the file",
   }
   assert.ok(failed.includes(1), `failed at flushes ${failed}`);
 });
+
+scopedTest("what a version check starts ends with the program that checks", async (scope) => {
+  const { home, feed, program, app: first } = await startCopy(scope, "orvana");
+  await first.quit();
+  const mark = `CHECK_MARK=${home.root}`;
+  const app = new Harness(scope, {
+    home,
+    program,
+    product: feed.product,
+    env: { CHECK_MARK: home.root },
+  });
+  // Those of the check have a home of their own.
+  const checking = () =>
+    fs.readdirSync("/proc").filter((pid) => {
+      try {
+        const environment = fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+        return environment.includes(mark) && !environment.includes(`HOME=${home.root}`);
+      } catch {
+        return false;
+      }
+    });
+  feed.publish("99.0.0", updatePackage({ orvana: "#!/bin/sh\nsleep 104 &\nsetsid sleep 104\n" }));
+  await app.call("check_launcher_update");
+  app.send("install_launcher_update");
+  await waitFor("the version check", () => checking().length >= 3);
+  await app.quit("SIGKILL");
+  await waitFor("the end of the check", () => checking().length === 0);
+});
