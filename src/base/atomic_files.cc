@@ -21,7 +21,7 @@ Result<std::optional<mode_t>> kept_permissions(FileSystem& files, const Path& pa
 Result<Written> write_and_rename(FileSystem& files, const Path& temporary, const Path& path,
                                  std::string_view bytes, Access access) {
   const auto permissions = TRY(kept_permissions(files, path, access));
-  TRY(files.write(temporary, bytes, access).context("写入临时文件失败: {}"));
+  TRY(files.write(temporary, bytes, access).context("写入临时文件失败 ({}): {}", path));
   if (permissions) {
     TRY(files.set_permissions(temporary, *permissions).context("设置文件权限失败 ({}): {}", path));
   }

@@ -16,9 +16,8 @@ namespace orvana {
 inline std::string error_text(std::string message) {
   return message;
 }
-inline std::string error_text(const std::error_code& error) {
-  return error.message();
-}
+// A system error that the disk caused says so, with the system's own words after it.
+std::string error_text(const std::error_code& error);
 
 // A value, or why there is none. The error is the finished message that the user will read, except
 // in the lowest layers, whose callers tell errors apart before they word them.

@@ -48,7 +48,7 @@ bool names_its_own_workspace(const Path& note, const Path& workspace) {
 
 Result<NotedWorkspace> NotedWorkspace::create(FileSystem& files, const Path& journal,
                                               const Path& parent, std::string_view prefix,
-                                              std::optional<Path> target) {
+                                              std::string_view place, std::optional<Path> target) {
   if (std::ranges::find(kWorkspacePrefixes, prefix) == kWorkspacePrefixes.end()) {
     return fail("unknown workspace prefix");
   }
@@ -59,11 +59,17 @@ Result<NotedWorkspace> NotedWorkspace::create(FileSystem& files, const Path& jou
                              .workspace = path.native(),
                              .target = target.transform([](const Path& p) { return p.native(); })};
   // A note names what the next start removes and moves into place: it is the user's alone.
-  TRY(files.create_directories(journal, Access::kOwnerOnly).context("{}"));
-  TRY(atomic_write_bytes_with_mode(files, note, to_json_text(record), Access::kOwnerOnly));
+  constexpr std::string_view kNoteFailure = "记录工作目录失败 ({}): {}";
+  TRY(files.create_directories(journal, Access::kOwnerOnly).context(kNoteFailure, journal));
+  TRY(atomic_write_bytes_with_mode(files, note, to_json_text(record), Access::kOwnerOnly)
+          .context(kNoteFailure, note));
   if (auto made = files.create_directory(path, Access::kOwnerOnly); !made) {
     files.remove_file(note).ignore();
-    return fail("{}", made.error().message());
+    const std::errc error = static_cast<std::errc>(made.error().value());
+    const bool is_refused =
+        error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
+    return fail("无法写入{}{} ({}): {}", place, is_refused ? "，请确认当前用户有权修改该目录" : "",
+                parent, error_text(made.error()));
   }
   return NotedWorkspace(files, std::move(path), std::move(note));
 }
@@ -81,9 +87,8 @@ NotedWorkspace::~NotedWorkspace() {
 Result<Replacement> Replacement::begin(FileSystem& files, const Path& journal, const Path& target,
                                        PathExchange exchange) {
   const Path directory = target.parent_path();
-  auto workspace =
-      TRY(NotedWorkspace::create(files, journal, directory, ".orvana-install-", target)
-              .context("无法写入安装位置，请确认当前用户有权修改该目录 ({}): {}", directory));
+  auto workspace = TRY(
+      NotedWorkspace::create(files, journal, directory, ".orvana-install-", "安装位置", target));
   return Replacement(files, target, std::move(workspace), std::move(exchange));
 }
 

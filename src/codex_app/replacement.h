@@ -16,10 +16,11 @@ namespace orvana {
 class NotedWorkspace {
  public:
   // `prefix` is one of the program's own: ".orvana-install-", "mount-" or
-  // ".orvana-version-check-". `target` is the place that the work may empty for a moment, as a
-  // replacement does.
+  // ".orvana-version-check-". `place` names the parent in a failure to make the directory there,
+  // as the user knows it; a failure to note it names the note. `target` is the place that the work
+  // may empty for a moment, as a replacement does.
   static Result<NotedWorkspace> create(FileSystem& files, const Path& journal, const Path& parent,
-                                       std::string_view prefix,
+                                       std::string_view prefix, std::string_view place,
                                        std::optional<Path> target = std::nullopt);
 
   NotedWorkspace(NotedWorkspace&& other) noexcept;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "net/http.h"
+#include "net/least_rate.h"
 
 namespace orvana {
 
@@ -21,13 +22,6 @@ struct RedirectPolicy {
   std::function<Result<>(const Url& target)> check;
 };
 
-// A body must bring at least `bytes` in each `window` after its head, or it is given up as timed
-// out: a server that trickles could otherwise hold a download for as long as it liked.
-struct LeastRate {
-  uint64_t bytes = 0;
-  Duration window = Duration::max();
-};
-
 struct HttpClientOptions {
   NetworkSettings network;
   Duration connect_timeout;
@@ -37,6 +31,8 @@ struct HttpClientOptions {
   // For each wait, for the head or for the next piece of a body. It ends a stalled download long
   // before a `timeout` that is generous enough for a slow one.
   Duration silence_timeout = Duration::max();
+  // A body must bring at least `bytes` in any `window` of the time spent waiting for it, or it is
+  // given up: a server that trickles could otherwise hold a download for as long as it liked.
   LeastRate least_rate;
   // How long a kept connection may lie unused and still serve a request, in whole seconds rounded
   // up; else libcurl's 118 s.

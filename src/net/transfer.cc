@@ -98,10 +98,10 @@ Transfer::Transfer(std::shared_ptr<ConnectionPool> pool, Deadline deadline,
     : pool_(std::move(pool)),
       deadline_(deadline),
       silence_timeout_(silence_timeout),
-      least_rate_(least_rate),
       stop_(std::move(stop)),
       multi_(pool_->borrow()),
-      easy_(curl().easy_init()) {}
+      easy_(curl().easy_init()),
+      least_rate_meter_(least_rate) {}
 
 Transfer::~Transfer() {
   curl().multi_remove_handle(multi_.get(), easy_.get());
@@ -111,15 +111,22 @@ Transfer::~Transfer() {
 HttpResult<> Transfer::run_until(auto is_ready) {
   const std::stop_callback wake(stop_, [this] { curl().multi_wakeup(multi_.get()); });
   const Deadline patience = deadline_after(silence_timeout_);
+  // The time until the caller reads again is not the server's.
+  struct Waiting {
+    explicit Waiting(LeastRateMeter& meter) : meter(meter) { meter.resume(); }
+    Waiting(const Waiting&) = delete;
+    ~Waiting() { meter.pause(); }
+    LeastRateMeter& meter;
+  } const waiting(least_rate_meter_);
   for (bool must_wait = false; !is_ready() && !outcome_; must_wait = true) {
     if (must_wait) {
-      if (!keeps_least_rate()) {
+      if (!least_rate_meter_.holds()) {
         return std::unexpected(
             HttpError{HttpError::Kind::kSlow, "the body arrived more slowly than allowed"});
       }
       if (time_until(patience) == Duration::zero()) return failure(CURLE_OPERATION_TIMEDOUT);
       const Duration wait = std::min<Duration>(
-          {time_until(patience), time_until(window_end_), std::chrono::minutes(1)});
+          {time_until(patience), least_rate_meter_.time_to_judge(), std::chrono::minutes(1)});
       // libcurl shortens the wait to its own next time-out.
       curl().multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
@@ -204,14 +211,6 @@ void Transfer::set_request(const HttpRequest& request) {
   curl().easy_setopt(easy, CURLOPT_HTTPHEADER, lines);
 }
 
-bool Transfer::keeps_least_rate() {
-  if (std::chrono::steady_clock::now() < window_end_) return true;
-  if (window_bytes_ < least_rate_.bytes) return false;
-  window_end_ = deadline_after(least_rate_.window);
-  window_bytes_ = 0;
-  return true;
-}
-
 int Transfer::status() const {
   return status_of(easy_.get(), CURLINFO_RESPONSE_CODE);
 }
@@ -239,14 +238,14 @@ size_t Transfer::on_header(char* data, size_t, size_t size, Transfer* self) {
     // An interim response is followed by the real one.
     self->head_is_complete_ = self->status() >= 200;
     if (!self->head_is_complete_) self->headers_.clear();
-    if (self->head_is_complete_) self->window_end_ = deadline_after(self->least_rate_.window);
+    if (self->head_is_complete_) self->least_rate_meter_.begin();
   }
   return size;
 }
 
 size_t Transfer::on_body(char* data, size_t, size_t size, Transfer* self) {
   self->chunk_.append(data, size);
-  self->window_bytes_ += size;
+  self->least_rate_meter_.add(size);
   return size;
 }
 

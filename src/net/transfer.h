@@ -65,15 +65,12 @@ class Transfer {
   void set_request(const HttpRequest& request);
   // Runs until `is_ready` holds or the transfer is complete.
   HttpResult<> run_until(auto is_ready);
-  // False once a window of the body has passed with too little in it; else starts the next one.
-  bool keeps_least_rate();
   static size_t on_header(char* data, size_t, size_t size, Transfer* self);
   static size_t on_body(char* data, size_t, size_t size, Transfer* self);
 
   const std::shared_ptr<ConnectionPool> pool_;
   const Deadline deadline_;
   const Duration silence_timeout_;
-  const LeastRate least_rate_;
   const std::stop_token stop_;
   ConnectionPool::Multi multi_;
   Handle<curl_slist, free_lines> request_headers_;
@@ -84,9 +81,7 @@ class Transfer {
   bool head_is_complete_ = false;
   std::string chunk_;
   bool chunk_was_read_ = false;
-  // Of the body, since the window began.
-  Deadline window_end_ = kNoDeadline;
-  uint64_t window_bytes_ = 0;
+  LeastRateMeter least_rate_meter_;
   std::optional<CURLcode> outcome_;
 };
 

@@ -1,6 +1,7 @@
 #include "os/child_process.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "os/environment.h"
+#include "os/namespace_start.h"
 
 namespace orvana {
 namespace {
@@ -46,12 +48,22 @@ class SpawnPlan {
     auto [ours, theirs] = TRY(Pipe::create());
     if (number == STDIN_FILENO) std::swap(ours, theirs);
     posix_spawn_file_actions_adddup2(&actions_, theirs.get(), number);
+    streams_.at(number) = theirs.get();
     child_ends_.push_back(std::move(theirs));
     return std::move(ours);
   }
 
   IoResult<pid_t> spawn(const std::optional<Path>& directory, char* const* arguments,
-                        char* const* environment) {
+                        char* const* environment, bool ends_with_this_thread) {
+    // Without a slash the program is searched for, which only the plain start does.
+    if (ends_with_this_thread && std::string_view(arguments[0]).contains('/')) {
+      const NamespaceStart start{.program = arguments[0],
+                                 .arguments = arguments,
+                                 .environment = environment,
+                                 .directory = directory ? directory->c_str() : nullptr,
+                                 .streams = streams_};
+      if (const auto started = TRY(start_in_own_namespace(start))) return *started;
+    }
     if (directory) posix_spawn_file_actions_addchdir_np(&actions_, directory->c_str());
     // Libraries open descriptors too, not all of them close-on-exec.
     posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
@@ -65,6 +77,7 @@ class SpawnPlan {
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
   std::vector<Descriptor> child_ends_;
+  std::array<int, 3> streams_ = {-1, -1, -1};
 };
 
 std::vector<std::string> environment_for(const ProcessOptions& options) {
@@ -114,8 +127,8 @@ IoResult<ChildProcess> ChildProcess::spawn(const ProcessOptions& options) {
   child.input_ = PipeWriter(TRY(plan.connect(STDIN_FILENO, options.input)));
   child.output_ = PipeReader(TRY(plan.connect(STDOUT_FILENO, options.output)));
   child.errors_ = PipeReader(TRY(plan.connect(STDERR_FILENO, options.errors)));
-  child.id_ =
-      TRY(plan.spawn(options.directory, argument_pointers.data(), environment_pointers.data()));
+  child.id_ = TRY(plan.spawn(options.directory, argument_pointers.data(),
+                             environment_pointers.data(), options.ends_with_this_thread));
   return child;
 }
 

@@ -27,6 +27,10 @@ struct ProcessOptions {
   Stream input = Stream::kNull;
   Stream output = Stream::kNull;
   Stream errors = Stream::kNull;
+  // The child, and all that it starts, ends with the thread that starts it, even when this process
+  // is killed, where the system gives this user namespaces: for a run that the thread waits for.
+  // Elsewhere, and for a program that is searched for, the child runs as any other.
+  bool ends_with_this_thread = false;
 };
 
 // Exactly one of the two is set.

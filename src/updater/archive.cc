@@ -41,8 +41,8 @@ std::string_view text_of(const char* text) {
 }
 
 template <typename T>
-Result<T> written(IoResult<T> outcome) {
-  return std::move(outcome).context("写入更新文件失败: {}");
+Result<T> written(IoResult<T> outcome, const Path& path) {
+  return std::move(outcome).context("写入更新文件失败 ({}): {}", path);
 }
 
 class Unpacker {
@@ -65,7 +65,7 @@ class Unpacker {
     }
     if (item_.empty()) return fail("更新包是空的");
     // Last, so that nothing is ever written through one.
-    for (const auto& [path, target] : links_) TRY(written(files_.create_link(path, target)));
+    for (const auto& [path, target] : links_) TRY(written(files_.create_link(path, target), path));
     return directory_ / item_;
   }
 
@@ -86,7 +86,8 @@ class Unpacker {
 
     Path path = directory_;
     for (const std::string_view step : steps) path /= step;
-    TRY(written(files_.create_directories(kind == AE_IFDIR ? path : path.parent_path())));
+    const Path directory = kind == AE_IFDIR ? path : path.parent_path();
+    TRY(written(files_.create_directories(directory), directory));
     if (kind == AE_IFDIR) return {};
     if (kind == AE_IFREG) return add_file(path, archive_entry_perm(entry));
     const std::string_view target = text_of(archive_entry_symlink(entry));
@@ -96,17 +97,17 @@ class Unpacker {
   }
 
   Result<> add_file(const Path& path, mode_t permissions) {
-    OutputFile file = TRY(written(files_.create_file(path, Access::kOwnerOnly)));
+    OutputFile file = TRY(written(files_.create_file(path, Access::kOwnerOnly), path));
     char buffer[64 * 1024];
     while (const la_ssize_t count = archive_read_data(reader_.get(), buffer, sizeof buffer)) {
       if (count < 0) return damaged();
       if (stop_.stop_requested()) return std::unexpected(error_text(WaitError::kStopped));
       if (std::cmp_greater(count, remaining_)) return fail("更新包解压后过大，已阻止更新");
       remaining_ -= count;
-      TRY(written(file.append({buffer, static_cast<size_t>(count)})));
+      TRY(written(file.append({buffer, static_cast<size_t>(count)}), path));
     }
-    TRY(written(file.sync()));
-    return written(files_.set_permissions(path, permissions & 0111 ? 0755 : 0644));
+    TRY(written(file.sync(), path));
+    return written(files_.set_permissions(path, permissions & 0111 ? 0755 : 0644), path);
   }
 
   FileSystem& files_;

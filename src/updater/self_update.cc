@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "base/text.h"
+#include "base/wait.h"
 #include "codex_app/replacement.h"
 #include "os/directories.h"
 #include "os/run_program.h"
@@ -52,8 +53,7 @@ Result<> check_new_program(const SelfUpdateContext& context, const Path& program
   constexpr std::string_view kRefusal = "更新包与本机或版本不符，已拒绝安装：{}";
   const auto scratch = TRY(NotedWorkspace::create(context.files, context.journal,
                                                   system_temporary_directory(context.files),
-                                                  ".orvana-version-check-")
-                               .context("创建临时目录失败: {}"));
+                                                  ".orvana-version-check-", "临时目录"));
   const std::string home = scratch.path().native();
   ProcessOptions options{.program = program,
                          .arguments = {"--version"},
@@ -66,9 +66,15 @@ Result<> check_new_program(const SelfUpdateContext& context, const Path& program
                                          {"XDG_RUNTIME_DIR", home},
                                          {"DISPLAY", std::nullopt},
                                          {"WAYLAND_DISPLAY", std::nullopt}},
-                         .output = Stream::kPipe};
-  auto ran = run_program(std::move(options), std::move(stop), deadline_after(kVersionCheckTime));
-  if (!ran) return fail(kRefusal, fmt::format("新程序无法运行（{}）", ran.error().message()));
+                         .output = Stream::kPipe,
+                         // Its scratch folder goes at the next start, and so must all that it ran.
+                         .ends_with_this_thread = true};
+  auto ran = run_program(std::move(options), stop, deadline_after(kVersionCheckTime));
+  if (!ran && ran.error() == std::errc::timed_out) {
+    return fail(kRefusal, fmt::format("新程序未在 {} 秒内应答版本查询", kVersionCheckTime.count()));
+  }
+  if (!ran && stop.stop_requested()) return fail("{}", error_text(WaitError::kStopped));
+  if (!ran) return fail(kRefusal, fmt::format("新程序无法运行（{}）", error_text(ran.error())));
   if (!ran->status.is_success()) {
     return fail(kRefusal, ran->status.code ? fmt::format("新程序以状态 {} 退出", *ran->status.code)
                                            : fmt::format("新程序被信号 {} 终止",
@@ -77,6 +83,9 @@ Result<> check_new_program(const SelfUpdateContext& context, const Path& program
   // The version alone on one line, as `--version` prints it, and nothing after it.
   std::string_view printed = ran->output;
   if (printed.ends_with('\n')) printed.remove_suffix(1);
+  if (printed.empty()) {
+    return fail(kRefusal, fmt::format("新程序没有输出版本号，而更新信息为 v{}", version));
+  }
   if (printed != version) {
     return fail(kRefusal,
                 fmt::format("新程序的版本为 {}，而更新信息为 v{}",
@@ -87,6 +96,9 @@ Result<> check_new_program(const SelfUpdateContext& context, const Path& program
 
 Result<bool> install(const SelfUpdateContext& context, const LauncherUpdate& update,
                      const ProgressReporter& report, std::stop_token stop) {
+  // Its workspace beside the program proves, before the download, that the place can be written.
+  const Path target = installed_item(context.executable);
+  Replacement replacement = TRY(Replacement::begin(context.files, context.journal, target));
   // Nothing holds the phone's tasks back while the package arrives and is checked.
   const std::string package = TRY(download(context, update, report, stop));
   TRY(verify_update_signature(context.public_key, update.signature, package));
@@ -97,8 +109,6 @@ Result<bool> install(const SelfUpdateContext& context, const LauncherUpdate& upd
       package.size(), InstallStage::kInstalling,
       fmt::format("签名校验通过，正在安装 v{} 并准备重启...", update.version)));
 
-  const Path target = installed_item(context.executable);
-  Replacement replacement = TRY(Replacement::begin(context.files, context.journal, target));
   const Path item =
       TRY(unpack_update(context.files, package, replacement.workspace(), kMaxUnpackedBytes, stop));
   const Path program =

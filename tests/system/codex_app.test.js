@@ -15,6 +15,7 @@ import { unusedPort } from "../standins/loopback.js";
 import { MANIFEST } from "../standins/mirror.js";
 import { startProxy } from "../standins/proxy.js";
 import { answer, codingModel, RELAY_KEY, startRelay } from "../standins/relay.js";
+import { writeFaultyProgram } from "./support/cuts.js";
 import { Harness } from "./support/harness.js";
 import { CACHE_DIR, Home, SETTINGS } from "./support/home.js";
 import { APPLICATIONS, CODEX_STORAGE, standInForMac } from "./support/mac.js";
@@ -416,3 +417,36 @@ scopedTest("a launch without the app leaves the Codex home as it was", async (sc
   }
   assert.deepEqual(home.files(".codex-morvent"), before);
 });
+
+scopedTest(
+  "a disk error at any flush of an app update names the disk and the file",
+  async (scope) => {
+    const home = new Home(scope);
+    const { mirror, product } = await standInForMac(scope, home);
+    writeCodexApp(home.path(APP), { version: "26.1.0" });
+    writeCodexApp(home.path("seals/Codex.app"), { version: "26.2.0" });
+    const whole = [sealOf(home.path(APP)), sealOf(home.path("seals/Codex.app"))];
+    const asset = mirror.publish("26.2.0", codexImage({ version: "26.2.0" }));
+    const failed = [];
+    // Some flushes only make a change last, and the update goes on without them.
+    for (let when = 1; when <= 6; when++) {
+      const program = writeFaultyProgram(home, "faulty", {
+        kind: "fsync",
+        fault: "error=EIO",
+        when,
+      });
+      const app = new Harness(scope, { home, product, program });
+      const answer = await app.send("install_codex_release", asset);
+      assert.equal(await app.quit(), 0);
+      if (!("ok" in answer)) {
+        failed.push(when);
+        assert.doesNotMatch(answer.error, /权/, `flush ${when}`);
+        assert.match(answer.error, /\(\/[^)]*\): .*磁盘读写错误/, `flush ${when}`);
+        assert.ok(whole.includes(sealOf(home.path(APP))), `flush ${when}: the app is not whole`);
+      }
+      fs.rmSync(home.path(APP), { recursive: true });
+      writeCodexApp(home.path(APP), { version: "26.1.0" });
+    }
+    assert.ok(failed.includes(3), `failed at flushes ${failed}`);
+  },
+);

@@ -120,7 +120,7 @@ scopedTest(
     });
     assert.match(
       refusal,
-      /^Codex 配置已切换，启动器设置已保存，但未能确认已写入磁盘，断电后可能恢复为旧设置：同步目录失败 \(.*\): Input\/output error$/,
+      /^Codex 配置已切换，启动器设置已保存，但未能确认已写入磁盘，断电后可能恢复为旧设置：同步目录失败 \(.*\): 磁盘读写错误（Input\/output error）$/,
     );
     const saved = () => JSON.parse(home.read(SETTINGS));
     assert.equal(saved().masked_api_key, "sk-...6789");

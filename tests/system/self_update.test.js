@@ -6,8 +6,9 @@ import { halfOf, slowly } from "../standins/downloads.js";
 import { answer, DEFAULT_REPLY } from "../standins/relay.js";
 import { createSigner, FEED, startUpdateFeed, updatePackage } from "../standins/update_feed.js";
 import { WeChat } from "../standins/wechat.js";
+import { writeFaultyProgram } from "./support/cuts.js";
 import { Harness } from "./support/harness.js";
-import { built, Home } from "./support/home.js";
+import { built, CACHE_DIR, Home } from "./support/home.js";
 import { Desk } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
@@ -157,6 +158,8 @@ scopedTest(
       [fs.readFileSync(HARNESS), new RegExp(`新程序的版本为 ${app_version}，而更新信息为 v99.0.0`)],
       [Buffer.from("#!/bin/sh\necho 99.0.0; exit 3\n"), /新程序以状态 3 退出/],
       [Buffer.from("#!/bin/sh\necho 99.0.0; echo\n"), /新程序的版本为 99\.0\.0\n，/],
+      [Buffer.from("#!/bin/sh\n"), /新程序没有输出版本号，而更新信息为 v99\.0\.0/],
+      [Buffer.from("#!/bin/sh\nexec sleep 104\n"), /新程序未在 10 秒内应答版本查询/],
     ]) {
       feed.publish("99.0.0", updatePackage({ orvana: bytes }));
       await app.call("check_launcher_update");
@@ -202,3 +205,70 @@ scopedTest(
     assert.deepEqual(fs.readdirSync(dirname(program)), ["orvana"]);
   },
 );
+
+scopedTest("a disk error at any flush of an update names the disk and the file", async (scope) => {
+  const { home, feed, program } = await startCopy(scope, "orvana");
+  feed.publish("99.0.0", updatePackage({ orvana: harnessOf("99.0.0") }));
+  const places = [`${home.path(CACHE_DIR)}/workspaces`, home.path("installed")].join("|");
+  const before = execFileSync(program, ["--version"], { encoding: "utf8" });
+  const failed = [];
+  // Some flushes only make a change last, and the update goes on without them.
+  for (let when = 1; when <= 8; when++) {
+    const faulty = writeFaultyProgram(home, "faulty", {
+      kind: "fsync",
+      fault: "error=EIO",
+      when,
+      program: `'${program}'`,
+    });
+    const app = new Harness(scope, { home, program: faulty, product: feed.product });
+    await app.call("check_launcher_update");
+    const answer = await app.send("install_launcher_update");
+    if ("ok" in answer) {
+      await app.quit();
+      fs.copyFileSync(HARNESS, program);
+      continue;
+    }
+    failed.push(when);
+    assert.doesNotMatch(answer.error, /权/, `flush ${when}`);
+    assert.match(
+      answer.error,
+      new RegExp(`\\((${places})[^)]*\\): .*磁盘读写错误`),
+      `flush ${when}`,
+    );
+    assert.equal(await app.quit(), 0);
+    assert.equal(
+      execFileSync(program, ["--version"], { encoding: "utf8" }),
+      before,
+      `flush ${when}`,
+    );
+  }
+  assert.ok(failed.includes(1), `failed at flushes ${failed}`);
+});
+
+scopedTest("what a version check starts ends with the program that checks", async (scope) => {
+  const { home, feed, program, app: first } = await startCopy(scope, "orvana");
+  await first.quit();
+  const mark = `CHECK_MARK=${home.root}`;
+  const app = new Harness(scope, {
+    home,
+    program,
+    product: feed.product,
+    env: { CHECK_MARK: home.root },
+  });
+  // Those of the check have a home of their own.
+  const checking = () =>
+    fs.readdirSync("/proc").filter((pid) => {
+      try {
+        const environment = fs.readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+        return environment.includes(mark) && !environment.includes(`HOME=${home.root}`);
+      } catch {
+        return false;
+      }
+    });
+  feed.publish("99.0.0", updatePackage({ orvana: "#!/bin/sh\nsleep 104 &\nsetsid sleep 104\n" }));
+  await app.call("check_launcher_update");
+  app.send("install_launcher_update");
+  await waitFor("the version check", () => checking().length >= 3);
+  await app.quit("SIGKILL");
+  await waitFor("the end of the check", () => checking().length === 0);
+});

@@ -1,8 +1,11 @@
 #include "os/child_process.h"
 
 #include <csignal>
+#include <optional>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "support/environment.h"
 #include "support/results.h"
@@ -65,6 +68,32 @@ TEST(ChildProcessTest, WhatCannotStartIsAnError) {
   for (const auto& [options, error] : cases) {
     EXPECT_EQ(message_of(ChildProcess::spawn(options)), make_error_code(error).message());
   }
+}
+
+TEST(ChildProcessTest, ATiedChildStartsAsAnyOtherAndAllItStartedEndsWithItsThread) {
+  const ScratchDirectory scratch;
+  scratch.write("text", "echo ran\n");
+  ASSERT_EQ(::chmod((scratch / "text").c_str(), 0755), 0);
+  // A file that the system cannot run is not handed to a shell.
+  EXPECT_EQ(
+      message_of(ChildProcess::spawn({.program = scratch / "text", .ends_with_this_thread = true})),
+      make_error_code(std::errc::executable_format_error).message());
+  EXPECT_EQ(output_of({.program = "/bin/sh",
+                       .arguments = {"-c", "pwd; id -u; echo \"$0\" \"$1\"", "x", "a b"},
+                       .directory = scratch.path(),
+                       .ends_with_this_thread = true}),
+            fmt::format("{}\n{}\nx a b\n", scratch.path().native(), ::geteuid()));
+
+  // The pipe closes once every process that holds it has ended, a detached one too.
+  std::optional<ChildProcess> child;
+  std::thread([&] {
+    child.emplace(
+        must(ChildProcess::spawn({.program = "/bin/sh",
+                                  .arguments = {"-c", "setsid sleep 100 & exec sleep 100"},
+                                  .output = Stream::kPipe,
+                                  .ends_with_this_thread = true})));
+  }).join();
+  EXPECT_EQ(child->output().read_some({}, patiently()).error(), WaitError::kClosed);
 }
 
 TEST(ChildProcessTest, StreamsStayApartAndTheEndIsReported) {

@@ -64,10 +64,27 @@ TEST_F(SelfUpdateTest, TasksAndTheUpdateKeepEachOtherOut) {
   EXPECT_THAT(message_of(activity_.begin_task()), HasSubstr("启动器正在更新并重启"));
 }
 
+TEST_F(SelfUpdateTest, AFailedWriteNamesItsPlaceAndItsCause) {
+  const Path location = installed_.path();
+  // Nothing is downloaded for a place that cannot be written.
+  report_ = [](const InstallProgress&) { ADD_FAILURE() << "a download began"; };
+  for (const auto& [failing, expected] : {
+           std::pair{journal_.path(), fmt::format("记录工作目录失败 ({}", journal_.path())},
+           std::pair{location, fmt::format("无法写入安装位置 ({}): 磁盘读写错误", location)},
+       }) {
+    files_.should_fail = [&](std::string_view, const Path& path) {
+      return path.parent_path() == failing;
+    };
+    const std::string message = message_of(install());
+    EXPECT_THAT(message, HasSubstr(expected));
+    EXPECT_THAT(message, testing::Not(HasSubstr("权"))) << message;
+  }
+}
+
 TEST_F(SelfUpdateTest, AnyOneFailureKeepsTheOldProgramAndAdmitsTasksAgain) {
   const auto before = installed_.files();
   files_.fail_operation(0);
-  EXPECT_THAT(message_of(install()), HasSubstr("无法写入安装位置"));
+  EXPECT_THAT(message_of(install()), HasSubstr("记录工作目录失败"));
   for (size_t number = 1; files_.fail_operation(number), !install(); ++number) {
     ASSERT_TRUE(files_.has_failed());
     EXPECT_EQ(installed_.files(), before);
