@@ -66,6 +66,7 @@ class AuthorizedRequest final : public RemoteRequest {
 
   bool is_authorized() const override { return true; }
   bool shows_progress() const override { return !command_ || is(Kind::kFast); }
+  bool runs_long() const override { return waits_for_chat(command_); }
 
   // A turn behind another of its chat's lets later commands by while it waits.
   void when_ready(std::function<void()> start) override {
@@ -94,17 +95,23 @@ class AuthorizedRequest final : public RemoteRequest {
       return RemoteTurnResponse::text_only(was_running ? "已中断当前正在执行的 Codex 任务。"
                                                        : "当前没有正在执行的任务。");
     }
-    if (arrival_) TRY(arrival_->wait(stop).context("{}"));
+    // Only the exit ends these waits.
+    const auto not_run = [] { return fail("电脑端已退出，排队中的任务未执行。"); };
+    if (arrival_ && !arrival_->wait(stop)) return not_run();
     if (session_lock_) {
       // Commands are answered while a turn waits or runs, but not before it has begun to do either.
       if (arrival_ && !session_lock_->is_first()) arrival_.reset();
-      TRY(session_lock_->wait(stop).context("{}"));
+      if (!session_lock_->wait(stop)) return not_run();
     }
     if (!command_ || (is(Kind::kFast) && !command_->argument.empty())) session_.open();
     const SessionSnapshot snapshot = session_.look();
     if (session_lock_) arrival_.reset();
-    return dispatch_authorized_turn({bridge_, session_, snapshot, context_, progress, stop},
-                                    command_);
+    Reply reply =
+        dispatch_authorized_turn({bridge_, session_, snapshot, context_, progress, stop}, command_);
+    if (shows_progress() && stop.stop_requested()) {
+      return RemoteTurnResponse::text_only("电脑端已退出，本次任务已中止");
+    }
+    return reply;
   }
 
   BridgeState& bridge_;

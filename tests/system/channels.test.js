@@ -1,6 +1,7 @@
 // What holds for every channel alike.
 
 import assert from "node:assert/strict";
+import * as fs from "node:fs";
 import { describe } from "node:test";
 import { createAuthority } from "../standins/certificates.js";
 import { Feishu } from "../standins/feishu.js";
@@ -24,6 +25,12 @@ function start({ app }, name) {
   if (name === "cloud_hub") return app.call("update_remote_settings", { cloudHubEnabled: true });
   return app.call("start_remote_channel", { channel: name });
 }
+
+/** Threads and open descriptors of a process, from /proc. */
+const usage = (pid) => ({
+  threads: fs.readdirSync(`/proc/${pid}/task`).length,
+  descriptors: fs.readdirSync(`/proc/${pid}/fd`).length,
+});
 
 // The silence that a channel has to notice is real time, so these run side by side.
 describe("every channel", { concurrency: true }, () => {
@@ -114,6 +121,42 @@ describe("every channel", { concurrency: true }, () => {
           /尚未绑定凭证/,
         );
         await desk.quit();
+      },
+    );
+  }
+
+  for (const [name, Platform] of Object.entries(CHATS)) {
+    scopedTest(
+      `${name} answers every command of a burst, in a turn or not, with a few threads and descriptors`,
+      async (scope) => {
+        const desk = await Desk.open(scope, { [name]: Platform });
+        const platform = desk[name];
+        const { pid } = desk.app;
+        assert.match(await desk.say(name, "/status"), /远程桥接在线/);
+        const answers = () => platform.replies.filter(isAnswer).length;
+        const burst = async () => {
+          const [before, known] = [usage(pid), answers()];
+          const peak = { ...before };
+          for (let i = 0; i < 300; i++) platform.deliver(i % 2 ? "/ls" : "/status");
+          await waitFor(
+            "every answer",
+            () => {
+              const now = usage(pid);
+              peak.threads = Math.max(peak.threads, now.threads);
+              peak.descriptors = Math.max(peak.descriptors, now.descriptors);
+              return answers() === known + 300;
+            },
+            { timeout: 120_000 },
+          );
+          assert.ok(peak.threads <= before.threads + 16, `${before.threads} → ${peak.threads}`);
+          const { descriptors } = before;
+          assert.ok(peak.descriptors <= descriptors + 64, `${descriptors} → ${peak.descriptors}`);
+        };
+        await burst();
+        desk.relay.routes.responses = stall;
+        platform.deliver("slow");
+        await waitFor("the turn", () => desk.modelRequests.length === 1);
+        await burst();
       },
     );
   }
