@@ -96,7 +96,7 @@ class AuthorizedRequest final : public RemoteRequest {
                                                        : "当前没有正在执行的任务。");
     }
     // Only the exit ends these waits.
-    const auto not_run = [] { return fail("电脑端已退出，排队中的任务未执行。"); };
+    const auto not_run = [] { return fail("{}", kNotRunAtExit); };
     if (arrival_ && !arrival_->wait(stop)) return not_run();
     if (session_lock_) {
       // Commands are answered while a turn waits or runs, but not before it has begun to do either.
@@ -108,7 +108,7 @@ class AuthorizedRequest final : public RemoteRequest {
     if (session_lock_) arrival_.reset();
     Reply reply =
         dispatch_authorized_turn({bridge_, session_, snapshot, context_, progress, stop}, command_);
-    if (shows_progress() && stop.stop_requested()) {
+    if (shows_progress() && stop.stop_requested() && (reply || reply.error() != kNotRunAtExit)) {
       return RemoteTurnResponse::text_only("电脑端已退出，本次任务已中止");
     }
     return reply;

@@ -85,6 +85,7 @@ Reply run_in_workspace(const Dispatch& dispatch, TurnRequest turn) {
   registration.emplace(dispatch.bridge.cancel_handles, dispatch.session.key(), dispatch.exit);
   const TurnQueue::Place place(dispatch.bridge.codex_turn_lock, "");
   if (!place.wait(registration->cancelled())) {
+    if (dispatch.exit.stop_requested()) return fail("{}", kNotRunAtExit);
     return RemoteTurnResponse::text_only(stopped_turn({}).text);
   }
   TRY(dispatch.session.ensure_still_trusted());

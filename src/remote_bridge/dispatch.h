@@ -65,6 +65,9 @@ struct Dispatch {
 
 using Reply = Result<RemoteTurnResponse>;
 
+// The answer of a request that the application's exit came to before it began.
+inline constexpr std::string_view kNotRunAtExit = "电脑端已退出，排队中的任务未执行。";
+
 // dispatch.cc
 
 // For all but `/stop`. The caller has waited for the chat's lock, if the request needs it.

@@ -83,7 +83,8 @@ void ChannelRun::receive(InboundMessage message, Responder respond) {
 void ChannelRun::answer(std::unique_ptr<RemoteRequest> request, Responder respond) {
   const auto masked =
       std::make_shared<MaskedRequest>(std::move(request), manager_.secrets, manager_.exit);
-  TaskGroup::Task reply = [request = masked, respond = std::move(respond),
+  // It keeps the run, which the responder may use, until it has been sent.
+  TaskGroup::Task reply = [run = shared_from_this(), request = masked, respond = std::move(respond),
                            sending = manager_.sending](std::stop_token) {
     respond(*request, sending);
   };

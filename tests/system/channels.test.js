@@ -162,17 +162,29 @@ describe("every channel", { concurrency: true }, () => {
   }
 
   for (const [name, Platform] of Object.entries(ALL)) {
-    scopedTest(`${name} tells the phone of a turn that quitting broke off`, async (scope) => {
-      const desk = await Desk.open(scope, { [name]: Platform });
-      const platform = desk[name];
-      desk.relay.routes.responses = stall;
-      platform.deliver("slow");
-      await waitFor("the turn", () => desk.modelRequests.length === 1);
-      await desk.quit();
-      const told = platform.replies.filter(isAnswer).map(({ text }) => text);
-      assert.deepEqual(told, ["电脑端已退出，本次任务已中止"]);
-      if (name === "feishu") assert.equal(platform.cards[0].at(-1).text, told[0]);
-    });
+    scopedTest(
+      `${name} tells the phone of a turn that quitting broke off, and of those that waited`,
+      async (scope) => {
+        const desk = await Desk.open(scope, { [name]: Platform });
+        const platform = desk[name];
+        desk.relay.routes.responses = stall;
+        platform.deliver("slow");
+        await waitFor("the turn", () => desk.modelRequests.length === 1);
+        for (const text of ["waits", "waits too", "/fast waits as well"]) platform.deliver(text);
+        await waitFor("the waiting", async () => (await desk.overview()).active_tasks === 4);
+        await desk.quit();
+        const told = platform.replies.filter(isAnswer).map(({ text }) => text);
+        const quit = "电脑端已退出，本次任务已中止";
+        const notRun = "电脑端已退出，排队中的任务未执行。";
+        assert.deepEqual(told.toSorted(), [quit, notRun, notRun, notRun].toSorted());
+        if (name === "feishu") assert.equal(platform.cards[0].at(-1).text, quit);
+
+        await desk.restart();
+        await desk.connected(name);
+        assert.match(await desk.say(name, "/status"), /远程桥接在线/);
+        assert.equal(desk.modelRequests.length, 1);
+      },
+    );
   }
 
   for (const name of ["feishu", "qq", "cloud_hub"]) {

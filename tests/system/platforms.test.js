@@ -433,8 +433,9 @@ describe("platforms", { concurrency: 4 }, () => {
     await waitFor("their refusals", () => told(crowded) === 105);
     assert.ok(threads() <= before + 10, `${before} → ${threads()} threads`);
     await desk.quit();
-    // Those that waited never ran, so only the running one hears of the quit.
+    // Those that waited hear that they never ran, and the hub keeps no task without a result.
     assert.equal(told("电脑端已退出，本次任务已中止"), 1);
+    assert.equal(told("电脑端已退出，排队中的任务未执行。"), 20);
   });
 
   scopedTest("the hub gets progress and cancels, and is left for a new address", async (scope) => {
