@@ -14,7 +14,7 @@ import {
   stall,
 } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
-import { CONFIG_DIR, SETTINGS } from "./support/home.js";
+import { built, CONFIG_DIR, SETTINGS } from "./support/home.js";
 import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
@@ -296,6 +296,31 @@ describe("phone turns", { concurrency: 4 }, () => {
         "their replies",
         () => texts(wechat).filter((t) => t === DEFAULT_REPLY).length === 22,
       );
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "started under the usual soft limit of descriptors, it raises it, and runs a turn after a burst of commands",
+    async (scope) => {
+      const { desk, say, wechat, home } = await start(scope);
+      home.write(
+        "limited/orvana-harness",
+        `#!/bin/sh\nulimit -S -n 1024\nexec ${built("orvana-harness")} "$@"\n`,
+        0o755,
+      );
+      desk.program = home.path("limited/orvana-harness");
+      await desk.restart();
+      await desk.connected("wechat");
+      const limits = fs.readFileSync(`/proc/${desk.app.pid}/limits`, "utf8");
+      const [, soft, hard] = limits.match(/^Max open files +(\S+) +(\S+)/m);
+      assert.equal(soft, hard);
+
+      const known = wechat.replies.length;
+      for (let i = 0; i < 1000; i++) wechat.deliver("/help");
+      const helped = () => wechat.replies.slice(known).filter(({ text }) => /远程指令/.test(text));
+      await waitFor("every answer", () => helped().length === 1000, { timeout: 120_000 });
+      assert.equal(await say("and now a turn"), DEFAULT_REPLY);
       await desk.quit();
     },
   );
