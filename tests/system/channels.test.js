@@ -127,6 +127,23 @@ describe("every channel", { concurrency: true }, () => {
 
   for (const [name, Platform] of Object.entries(CHATS)) {
     scopedTest(
+      `${name} ignores a redelivery of its user's message after a flood of strangers`,
+      async (scope) => {
+        const desk = await Desk.open(scope, { [name]: Platform });
+        const platform = desk[name];
+        const answered = () => platform.replies.filter(({ text }) => text === DEFAULT_REPLY).length;
+        const id = platform.deliver("/fast one");
+        await waitFor("the answer", () => answered() === 1);
+        // As many as the platform's check remembers.
+        const flood = { wechat: 2000, feishu: 500, qq: 2000 }[name];
+        for (let i = 0; i < flood; i++) platform.deliver("hello", { from: `stranger-${i}` });
+        platform.deliver("/fast one", { id });
+        assert.match(await desk.say(name, "/status"), /远程桥接在线/);
+        assert.deepEqual([answered(), desk.modelRequests.length], [1, 1]);
+      },
+    );
+
+    scopedTest(
       `${name} answers every command of a burst, in a turn or not, with a few threads and descriptors`,
       async (scope) => {
         const desk = await Desk.open(scope, { [name]: Platform });
