@@ -148,6 +148,41 @@ describe("platforms", { concurrency: 4 }, () => {
   );
 
   scopedTest(
+    "WeChat takes a poll refused as unauthorized for an expired login, and a code in text for what it says",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat, app } = desk;
+      const poll = wechat.routes["POST /ilink/bot/getupdates"];
+      const expired = "微信登录已失效，请重新点击扫码绑定恢复在线";
+      let polls = 0;
+      for (const [answer, state, error] of [
+        [(_, response) => void response.writeHead(401).end("{}"), "error", expired],
+        [() => ({ ret: "-14", msgs: [] }), "error", expired],
+        [() => ({ ret: "-1", msgs: [] }), "reconnecting", "微信服务端返回错误码 -1"],
+      ]) {
+        wechat.routes["POST /ilink/bot/getupdates"] = (...exchange) => {
+          polls++;
+          return answer(...exchange);
+        };
+        wechat.cut();
+        const told = async () => {
+          const status = await desk.status("wechat");
+          return status.state === state && status.last_error === error;
+        };
+        await waitFor(`${state}: ${error}`, told, { timeout: 60_000 });
+        const known = polls;
+        if (state === "reconnecting") await waitFor("another poll", () => polls > known);
+        assert.notEqual((await desk.status("wechat")).state, "connected", error);
+
+        wechat.routes["POST /ilink/bot/getupdates"] = poll;
+        if (state === "error") await app.call("start_remote_channel", { channel: "wechat" });
+        await desk.connected("wechat", { timeout: 60_000 });
+      }
+      assert.match(await desk.say("wechat", "/status"), /远程桥接在线/);
+    },
+  );
+
+  scopedTest(
     "WeChat backs off from a refusal in either field, and pauses after a quick empty answer",
     async (scope) => {
       const desk = await Desk.open(scope, { wechat: WeChat });
