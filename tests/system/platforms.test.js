@@ -473,6 +473,28 @@ describe("platforms", { concurrency: 4 }, () => {
     assert.equal(told("电脑端已退出，排队中的任务未执行。"), 20);
   });
 
+  scopedTest("of the hub's sessions only the most recently used are kept", async (scope) => {
+    const desk = await Desk.open(scope, { cloud_hub: Hub });
+    const { cloud_hub: hub } = desk;
+    const hubSessions = () =>
+      Object.keys(desk.settings.sessions).filter((key) => key.startsWith("hub:"));
+    const answered = () => hub.replies.filter(({ text }) => text === DEFAULT_REPLY).length;
+    // Twenty at a time, as many as may wait.
+    for (let batch = 0; batch < 7; batch++) {
+      for (let i = batch * 20; i < (batch + 1) * 20; i++)
+        hub.deliver("/fast hi", { from: `s-${i}` });
+      await waitFor(`batch ${batch}`, () => answered() === (batch + 1) * 20);
+    }
+    assert.equal(hubSessions().length, 100);
+    assert.ok(hubSessions().includes("hub:s-139"));
+    await desk.restart();
+    await desk.connected("cloud_hub");
+    hub.deliver("/fast hi", { from: "s-new" });
+    await waitFor("the answer", () => answered() === 141);
+    assert.equal(hubSessions().length, 100);
+    assert.ok(hubSessions().includes("hub:s-new"));
+  });
+
   scopedTest("the hub gets progress and cancels, and is left for a new address", async (scope) => {
     const desk = await Desk.open(scope, { cloud_hub: Hub }, { bound: false });
     const { cloud_hub: hub, app, relay } = desk;
