@@ -53,6 +53,8 @@ struct Dispatch {
   // May be empty.
   const ProgressSink& progress;
   std::stop_token exit;
+  // A Codex turn's place among all chats' turns, taken before the request ran.
+  const TurnQueue::Place* codex_turn = nullptr;
 
   const CodexContext& codex() const { return bridge.codex; }
   void report_status(std::string line) const;

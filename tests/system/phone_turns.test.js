@@ -325,6 +325,61 @@ describe("phone turns", { concurrency: 4 }, () => {
     },
   );
 
+  scopedTest(
+    "chats that wait for another chat's turn hold no thread and show no sign of work until theirs",
+    async (scope) => {
+      const { desk, say, relay, wechat } = await start(scope);
+      const chats = Array.from({ length: 200 }, (_, i) => `chat-${i}@im.wechat`);
+      const allowed_users = [WeChat.USER, ...chats];
+      await desk.restart(() =>
+        desk.editSettings({ wechat: { ...desk.settings.wechat, allowed_users } }),
+      );
+      await desk.connected("wechat");
+      assert.equal(await say("warm up"), DEFAULT_REPLY);
+      const { pid } = desk.app;
+      relay.routes.responses = stall;
+      wechat.deliver("slow");
+      await waitFor("the stalled turn", () => desk.modelRequests.length === 2);
+      const before = threadsOf(pid);
+      let peak = before;
+      const sampled = (condition) => async () => {
+        peak = Math.max(peak, threadsOf(pid));
+        return condition();
+      };
+      for (const chat of chats) wechat.deliver("waits", { from: chat });
+      const active = async () => (await desk.overview()).active_tasks;
+      await waitFor(
+        "the waiting",
+        sampled(async () => (await active()) === 201),
+      );
+      // The running turn renews its sign of typing every five seconds; a waiting chat shows none.
+      const owner = () => wechat.typing.filter(({ to }) => to === WeChat.USER).length;
+      const signs = owner();
+      await waitFor(
+        "a renewed sign",
+        sampled(() => owner() > signs),
+        { timeout: 60_000 },
+      );
+      assert.ok(peak <= before + 16, `${before} → ${peak} threads`);
+      const shown = (to) =>
+        wechat.typing.some((sign) => sign.to === to) ||
+        wechat.replies.some((reply) => reply.to === to && reply.text.startsWith("⏳"));
+      assert.deepEqual(chats.filter(shown), []);
+
+      // A waiting chat can still stop its turn, and the next chat's turn starts when the running one ends.
+      const last = chats.at(-1);
+      assert.equal(await say("/stop", last), "已中断当前正在执行的 Codex 任务。");
+      await waitFor("the stopped one", () =>
+        wechat.replies.some(({ to, text }) => to === last && text === INTERRUPTED),
+      );
+      wechat.deliver("/stop");
+      await waitFor("the next turn", () => desk.modelRequests.length === 3);
+      await waitFor("its sign of typing", () => shown(chats[0]));
+      assert.deepEqual(chats.slice(1, -1).filter(shown), []);
+      await desk.quit();
+    },
+  );
+
   scopedTest("a turn that ends after /cd does not bring its thread back", async (scope) => {
     const { desk, say, session, relay, home } = await start(scope);
     home.write("project/.keep", "");
