@@ -10,6 +10,7 @@
 #include "codex_config/leftovers.h"
 #include "config/settings_file.h"
 #include "model_capabilities/policy.h"
+#include "os/descriptor_limit.h"
 #include "os/directories.h"
 #include "os/own_program.h"
 #include "os/running_copies.h"
@@ -165,6 +166,7 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
 void run(Platform& platform, Opener& opener, std::string_view product_overlay,
          std::string_view version) {
   ignore_broken_pipes();
+  raise_descriptor_limit();
   const AppContext context = generate_context(product_overlay, version);
   const auto successor =
       run_until_quit(context, platform, opener).context("error while running Orvana: {}");

@@ -85,6 +85,17 @@ std::optional<std::string> read_relay_snapshot_api_key(const CodexContext& conte
   return read_auth_file(context, relay_key_path(home)).stored_key();
 }
 
+Result<std::optional<std::string>> read_bound_or_active_key(const CodexContext& context,
+                                                            const Path& home) {
+  const auto read = [&](const Path& path) -> Result<AuthFile> {
+    const FileContents bytes =
+        TRY(read_optional_file(context.files, path).context("无法读取中转凭证：{}"));
+    return AuthFile(bytes, context.secrets);
+  };
+  if (auto key = TRY(read(relay_key_path(home))).stored_key()) return key;
+  return TRY(read(managed_path(home, kAuthFile))).active_key();
+}
+
 void hold_known_logins(const CodexContext& context, CustomHome custom) {
   for (const Path& home : known_codex_homes(context, custom)) {
     for (const Path& auth : {managed_path(home, kAuthFile), relay_key_path(home),

@@ -66,20 +66,26 @@ class AuthorizedRequest final : public RemoteRequest {
 
   bool is_authorized() const override { return true; }
   bool shows_progress() const override { return !command_ || is(Kind::kFast); }
+  bool runs_long() const override { return waits_for_chat(command_); }
 
-  // A turn behind another of its chat's lets later commands by while it waits.
+  // A turn behind another of its chat's, or behind another chat's Codex turn, lets later commands
+  // by while it waits.
   void when_ready(std::function<void()> start) override {
     if (!arrival_) return start();
     arrival_->when_first([this, start = std::move(start)]() mutable {
-      if (!session_lock_ || session_lock_->is_first()) return start();
+      if (!session_lock_ || session_lock_->is_first()) return when_codex_is_free(std::move(start));
       arrival_.reset();
-      session_lock_->when_first(std::move(start));
+      session_lock_->when_first(
+          [this, start = std::move(start)]() mutable { when_codex_is_free(std::move(start)); });
     });
   }
 
   RemoteTurnResponse run(const ProgressSink& progress, std::stop_token stop) override {
     Reply reply = answer(progress, stop);
     arrival_.reset();
+    stop_while_waiting_.reset();
+    waiting_for_codex_.reset();
+    codex_turn_.reset();
     session_lock_.reset();
     task_.reset();
     return reply ? *std::move(reply) : RemoteTurnResponse::text_only(reply.error());
@@ -88,23 +94,48 @@ class AuthorizedRequest final : public RemoteRequest {
  private:
   bool is(Kind kind) const { return command_ && command_->kind == kind; }
 
+  // A Codex turn takes its place among all chats' before it starts, so that waiting for another
+  // chat's holds no thread and shows the phone no sign of work. `/stop` reaches it meanwhile.
+  void when_codex_is_free(std::function<void()> start) {
+    if (command_) return start();
+    codex_turn_.emplace(bridge_.codex_turn_lock, "");
+    if (codex_turn_->is_first()) return start();
+    arrival_.reset();
+    waiting_for_codex_.emplace(bridge_.cancel_handles, session_.key(), std::stop_token());
+    stop_while_waiting_.emplace(waiting_for_codex_->cancelled(), [this] { codex_turn_->hurry(); });
+    codex_turn_->when_first(std::move(start));
+  }
+
   Reply answer(const ProgressSink& progress, std::stop_token stop) {
     if (is(Kind::kStop)) {
       const bool was_running = bridge_.cancel_handles.cancel(session_.key());
       return RemoteTurnResponse::text_only(was_running ? "已中断当前正在执行的 Codex 任务。"
                                                        : "当前没有正在执行的任务。");
     }
-    if (arrival_) TRY(arrival_->wait(stop).context("{}"));
+    // Only the exit ends these waits.
+    const auto not_run = [] { return fail("{}", kNotRunAtExit); };
+    if (arrival_ && !arrival_->wait(stop)) return not_run();
     if (session_lock_) {
       // Commands are answered while a turn waits or runs, but not before it has begun to do either.
       if (arrival_ && !session_lock_->is_first()) arrival_.reset();
-      TRY(session_lock_->wait(stop).context("{}"));
+      if (!session_lock_->wait(stop)) return not_run();
     }
+    if (waiting_for_codex_ && waiting_for_codex_->cancelled().stop_requested()) {
+      return RemoteTurnResponse::text_only(stopped_turn({}).text);
+    }
+    // The turn registers itself, now that it can follow the exit.
+    stop_while_waiting_.reset();
+    waiting_for_codex_.reset();
     if (!command_ || (is(Kind::kFast) && !command_->argument.empty())) session_.open();
     const SessionSnapshot snapshot = session_.look();
     if (session_lock_) arrival_.reset();
-    return dispatch_authorized_turn({bridge_, session_, snapshot, context_, progress, stop},
-                                    command_);
+    const TurnQueue::Place* codex_turn = codex_turn_ ? &*codex_turn_ : nullptr;
+    Reply reply = dispatch_authorized_turn(
+        {bridge_, session_, snapshot, context_, progress, stop, codex_turn}, command_);
+    if (shows_progress() && stop.stop_requested() && (reply || reply.error() != kNotRunAtExit)) {
+      return RemoteTurnResponse::text_only("电脑端已退出，本次任务已中止");
+    }
+    return reply;
   }
 
   BridgeState& bridge_;
@@ -115,6 +146,9 @@ class AuthorizedRequest final : public RemoteRequest {
   TaskGuard task_;
   std::optional<TurnQueue::Place> arrival_;
   std::optional<TurnQueue::Place> session_lock_;
+  std::optional<TurnQueue::Place> codex_turn_;
+  std::optional<CancelHandles::Registration> waiting_for_codex_;
+  std::optional<std::stop_callback<std::function<void()>>> stop_while_waiting_;
 };
 
 std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& message,

@@ -93,8 +93,12 @@ Reply run_in_workspace(const Dispatch& dispatch, TurnRequest turn) {
   // From here on, so that a turn that waits for another chat's can be stopped too.
   std::optional<CancelHandles::Registration> registration;
   registration.emplace(dispatch.bridge.cancel_handles, dispatch.session.key(), dispatch.exit);
-  const TurnQueue::Place place(dispatch.bridge.codex_turn_lock, "");
+  std::optional<TurnQueue::Place> own_place;
+  const TurnQueue::Place& place = dispatch.codex_turn
+                                      ? *dispatch.codex_turn
+                                      : own_place.emplace(dispatch.bridge.codex_turn_lock, "");
   if (!place.wait(registration->cancelled())) {
+    if (dispatch.exit.stop_requested()) return fail("{}", kNotRunAtExit);
     return RemoteTurnResponse::text_only(stopped_turn({}).text);
   }
   TRY(dispatch.session.ensure_still_trusted());

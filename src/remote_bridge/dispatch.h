@@ -53,6 +53,8 @@ struct Dispatch {
   // May be empty.
   const ProgressSink& progress;
   std::stop_token exit;
+  // A Codex turn's place among all chats' turns, taken before the request ran.
+  const TurnQueue::Place* codex_turn = nullptr;
 
   const CodexContext& codex() const { return bridge.codex; }
   void report_status(std::string line) const;
@@ -64,6 +66,9 @@ struct Dispatch {
 };
 
 using Reply = Result<RemoteTurnResponse>;
+
+// The answer of a request that the application's exit came to before it began.
+inline constexpr std::string_view kNotRunAtExit = "电脑端已退出，排队中的任务未执行。";
 
 // dispatch.cc
 

@@ -1,10 +1,32 @@
 #include "remote_bridge/session.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/text.h"
 #include "remote_pairing/pairing.h"
 
 namespace orvana {
 namespace {
+
+// The hub names a new session whenever it likes, so only its most recently used are kept: the
+// settings file, and each save of it, would otherwise grow with every session it ever named.
+constexpr size_t kMaxHubSessions = 100;
+
+// Makes room for one more of the hub's sessions beside those of `config`, sparing `kept`.
+void forget_least_recent_hub_sessions(PersistedRemoteConfig& config, std::string_view kept) {
+  std::vector<std::map<std::string, RemoteSessionRecord>::iterator> hub;
+  for (auto session = config.sessions.begin(); session != config.sessions.end(); ++session) {
+    if (is_hub_session_key(session->first) && session->first != kept) hub.push_back(session);
+  }
+  if (hub.size() < kMaxHubSessions) return;
+  const auto excess = static_cast<std::ptrdiff_t>(hub.size() + 1 - kMaxHubSessions);
+  std::ranges::nth_element(hub, hub.begin() + excess, {},
+                           [](const auto& session) { return session->second.updated_at; });
+  for (auto session = hub.begin(); session != hub.begin() + excess; ++session) {
+    config.sessions.erase(*session);
+  }
+}
 
 Path default_workspace_dir(const CodexContext& codex) {
   Path directory = codex.user_home.value_or(".") / "CodexRemote";
@@ -21,6 +43,10 @@ std::string default_working_directory(const CodexContext& codex,
 
 std::string hub_session_key(std::string_view session_id) {
   return fmt::format("hub:{}", trim(session_id));
+}
+
+bool is_hub_session_key(std::string_view key) {
+  return key.starts_with(hub_session_key(""));
 }
 
 Session::Session(const CodexContext& codex, RemoteStore& store, std::string key,
@@ -96,7 +122,10 @@ RemoteSessionRecord Session::new_session_record(const PersistedRemoteConfig& con
 }
 
 RemoteSessionRecord& Session::record_in(PersistedRemoteConfig& config) const {
-  if (!config.sessions.contains(key_)) config.sessions.emplace(key_, new_session_record(config));
+  if (!config.sessions.contains(key_)) {
+    if (is_hub()) forget_least_recent_hub_sessions(config, key_);
+    config.sessions.emplace(key_, new_session_record(config));
+  }
   return config.sessions.at(key_);
 }
 

@@ -14,7 +14,7 @@ import {
   stall,
 } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
-import { CONFIG_DIR, SETTINGS } from "./support/home.js";
+import { built, CONFIG_DIR, SETTINGS } from "./support/home.js";
 import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
@@ -211,8 +211,10 @@ describe("phone turns", { concurrency: 4 }, () => {
       await desk.connected("wechat");
       const cause = "bwrap: Creating new namespace failed: Operation not permitted";
       assert.equal(await say("hello"), NOT_ISOLATED + cause);
-      const { logs } = await desk.overview();
-      assert.ok(logs.some(({ summary }) => summary.startsWith(NOT_ISOLATED)));
+      // The line of what went out follows the send.
+      const logged = async () =>
+        (await desk.overview()).logs.some(({ summary }) => summary.startsWith(NOT_ISOLATED));
+      await waitFor("the log line", logged);
       assert.equal(desk.modelRequests.length, 0);
       assert.equal(await say("/fast go"), DEFAULT_REPLY);
     },
@@ -289,6 +291,86 @@ describe("phone turns", { concurrency: 4 }, () => {
         "their replies",
         () => texts(wechat).filter((t) => t === DEFAULT_REPLY).length === 22,
       );
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "started under the usual soft limit of descriptors, it raises it, and runs a turn after a burst of commands",
+    async (scope) => {
+      const { desk, say, wechat, home } = await start(scope);
+      home.write(
+        "limited/orvana-harness",
+        `#!/bin/sh\nulimit -S -n 1024\nexec ${built("orvana-harness")} "$@"\n`,
+        0o755,
+      );
+      desk.program = home.path("limited/orvana-harness");
+      await desk.restart();
+      await desk.connected("wechat");
+      const limits = fs.readFileSync(`/proc/${desk.app.pid}/limits`, "utf8");
+      const [, soft, hard] = limits.match(/^Max open files +(\S+) +(\S+)/m);
+      assert.equal(soft, hard);
+
+      const known = wechat.replies.length;
+      for (let i = 0; i < 1000; i++) wechat.deliver("/help");
+      const helped = () => wechat.replies.slice(known).filter(({ text }) => /远程指令/.test(text));
+      await waitFor("every answer", () => helped().length === 1000, { timeout: 120_000 });
+      assert.equal(await say("and now a turn"), DEFAULT_REPLY);
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "chats that wait for another chat's turn hold no thread and show no sign of work until theirs",
+    async (scope) => {
+      const { desk, say, relay, wechat } = await start(scope);
+      const chats = Array.from({ length: 200 }, (_, i) => `chat-${i}@im.wechat`);
+      const allowed_users = [WeChat.USER, ...chats];
+      await desk.restart(() =>
+        desk.editSettings({ wechat: { ...desk.settings.wechat, allowed_users } }),
+      );
+      await desk.connected("wechat");
+      assert.equal(await say("warm up"), DEFAULT_REPLY);
+      const { pid } = desk.app;
+      relay.routes.responses = stall;
+      wechat.deliver("slow");
+      await waitFor("the stalled turn", () => desk.modelRequests.length === 2);
+      const before = threadsOf(pid);
+      let peak = before;
+      const sampled = (condition) => async () => {
+        peak = Math.max(peak, threadsOf(pid));
+        return condition();
+      };
+      for (const chat of chats) wechat.deliver("waits", { from: chat });
+      const active = async () => (await desk.overview()).active_tasks;
+      await waitFor(
+        "the waiting",
+        sampled(async () => (await active()) === 201),
+      );
+      // The running turn renews its sign of typing every five seconds; a waiting chat shows none.
+      const owner = () => wechat.typing.filter(({ to }) => to === WeChat.USER).length;
+      const signs = owner();
+      await waitFor(
+        "a renewed sign",
+        sampled(() => owner() > signs),
+        { timeout: 60_000 },
+      );
+      assert.ok(peak <= before + 16, `${before} → ${peak} threads`);
+      const shown = (to) =>
+        wechat.typing.some((sign) => sign.to === to) ||
+        wechat.replies.some((reply) => reply.to === to && reply.text.startsWith("⏳"));
+      assert.deepEqual(chats.filter(shown), []);
+
+      // A waiting chat can still stop its turn, and the next chat's turn starts when the running one ends.
+      const last = chats.at(-1);
+      assert.equal(await say("/stop", last), "已中断当前正在执行的 Codex 任务。");
+      await waitFor("the stopped one", () =>
+        wechat.replies.some(({ to, text }) => to === last && text === INTERRUPTED),
+      );
+      wechat.deliver("/stop");
+      await waitFor("the next turn", () => desk.modelRequests.length === 3);
+      await waitFor("its sign of typing", () => shown(chats[0]));
+      assert.deepEqual(chats.slice(1, -1).filter(shown), []);
       await desk.quit();
     },
   );

@@ -88,8 +88,10 @@ export class Desk {
     this.home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
   }
 
+  /** Starts the harness, or `program` in its place when one is set, with the same arguments. */
   start() {
-    this.app = new Harness(this.scope, { home: this.home, product: this.product });
+    const { home, product, program } = this;
+    this.app = new Harness(this.scope, { home, product, ...(program && { program }) });
   }
 
   /** Goes on in the real window, and resolves with its page. */

@@ -84,6 +84,25 @@ TEST(InspectionTest, AKeyCountsOnlyWhereCodexWouldUseIt) {
   }
 }
 
+TEST(InspectionTest, TheBoundKeyGoesFirstAndAFileThatCannotBeReadSaysWhy) {
+  TestHome home;
+  EXPECT_EQ(must(read_bound_or_active_key(home.context, home.path)), std::nullopt);
+  home.write(kAuth, R"({"OPENAI_API_KEY": "sk-active"})");
+  EXPECT_EQ(must(read_bound_or_active_key(home.context, home.path)), "sk-active");
+  home.write(kBoundKey, R"({"OPENAI_API_KEY": "sk-bound"})");
+  EXPECT_EQ(must(read_bound_or_active_key(home.context, home.path)), "sk-bound");
+
+  for (const std::string& unreadable : {kBoundKey, kAuth}) {
+    if (unreadable == kAuth) home.remove(kBoundKey);
+    home.files.should_fail = [&](std::string_view operation, const Path& path) {
+      return operation == "read" && path == home.path / unreadable;
+    };
+    const std::string error = message_of(read_bound_or_active_key(home.context, home.path));
+    EXPECT_THAT(error, testing::StartsWith("无法读取中转凭证：读取文件失败")) << unreadable;
+    EXPECT_THAT(error, testing::HasSubstr(unreadable)) << unreadable;
+  }
+}
+
 TEST(InspectionTest, ThePreviewMasksSecretsAndAddresses) {
   const std::string mask = "***（已脱敏）***";
   const std::string masked = "= \"" + mask + '"';
