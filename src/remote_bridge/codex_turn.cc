@@ -28,7 +28,12 @@ Result<AppServerTurnOutput> execute_codex_turn(const Dispatch& dispatch, const T
 std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path& home,
                                             const std::vector<WorkspaceFile>& changed_files,
                                             RemoteTurnResponse& reply) {
-  const auto bundle = pick_best_preview_bundle(dispatch.codex(), changed_files);
+  const auto picked = pick_best_preview_bundle(dispatch.codex(), changed_files, dispatch.exit);
+  if (!picked) {
+    reply.text += fmt::format("\n\n（{}）", picked.error());
+    return std::nullopt;
+  }
+  const auto& bundle = *picked;
   if (!bundle) return std::nullopt;
   dispatch.report_status(fmt::format("正在发布手机预览链接（{}）…", bundle->entry));
   const auto key = find_relay_key(dispatch.codex(), home);
@@ -41,6 +46,7 @@ std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path
     reply.text += fmt::format(
         "\n\n🎮 手机直接打开体验：\n{}\n💡 直接回复修改意见即可原地更新该链接", preview->url);
     if (has_files) reply.text += fmt::format("（或发送 /get {} 获取源文件）", preview->entry);
+    reply.text += describe_left_out(*bundle);
   } else if (has_files) {
     reply.attachments.push_back({bundle->entry_path, bundle->entry});
     reply.text += fmt::format(
