@@ -59,12 +59,22 @@ std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path
   return std::move(preview).ok();
 }
 
+// The newest first, as many as one reply carries.
 void attach_images(const std::vector<WorkspaceFile>& changed_files, RemoteTurnResponse& reply) {
+  size_t left_out = 0;
   for (const WorkspaceFile& file : changed_files) {
     const Path& path = file.path();
-    if (is_image_extension(path) && !find_invalid_utf8(path.filename().native())) {
+    if (!is_image_extension(path) || find_invalid_utf8(path.filename().native())) continue;
+    if (reply.attachments.size() == kMaxReplyAttachments) {
+      ++left_out;
+    } else {
       reply.attachments.push_back({path, path.filename(), /*is_image=*/true});
     }
+  }
+  if (left_out > 0) {
+    reply.text += fmt::format(
+        "\n\n（一次最多回传 {} 个文件，另有 {} 张图片未发送；可发送 /get <文件名> 获取。）",
+        kMaxReplyAttachments, left_out);
   }
 }
 

@@ -225,6 +225,19 @@ describe("phone turns", { concurrency: 4 }, () => {
   );
 
   scopedTest(
+    "a turn's pictures beyond twenty are told to the phone by their number",
+    async (scope) => {
+      const { say, relay, wechat } = await start(scope);
+      relay.script.push(shellCall("for i in $(seq 1 23); do echo $i > p$i.png; done"));
+      assert.match(await say("draw them"), /一次最多回传 20 个文件，另有 3 张图片未发送/);
+      await waitFor("twenty pictures", () => wechat.files.length === 20);
+      // The chat's next reply comes after every file of the one before.
+      await say("/help");
+      assert.equal(wechat.files.length, 20);
+    },
+  );
+
+  scopedTest(
     "a page of 8 MB beside 2,000 long names is published with the one file that it names",
     async (scope) => {
       const { say, relay, preview, home } = await start(scope, {
