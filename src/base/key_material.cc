@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "base/text.h"
 
@@ -76,14 +78,30 @@ bool starts_word(std::string_view text, size_t at) {
   return at == 0 || !is_word(text[at - 1]);
 }
 
-bool holds_token(std::string_view text, const TokenForm& form) {
-  for (size_t at = text.find(form.prefix); at != std::string_view::npos;
-       at = text.find(form.prefix, at + 1)) {
-    if (!starts_word(text, at)) continue;
-    const size_t body = run_of(text, at + form.prefix.size(), form.body, form.longest);
-    if (body >= form.shortest && body <= form.longest) return true;
+uint16_t pair_at(std::string_view text, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(text[at]) << 8 |
+                               static_cast<unsigned char>(text[at + 1]));
+}
+
+// The first token in the text, in one pass: most pairs of bytes begin no prefix, and a table says
+// so at once.
+std::optional<std::string_view> find_token(std::string_view text) {
+  static const std::vector<uint8_t> kBeginsPrefix = [] {
+    std::vector<uint8_t> begins(1 << 16);
+    for (const TokenForm& form : kTokenForms) begins[pair_at(form.prefix, 0)] = 1;
+    return begins;
+  }();
+  const uint8_t* begins = kBeginsPrefix.data();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t at = 0; at + 1 < text.size(); ++at) {
+    if (!begins[bytes[at] << 8 | bytes[at + 1]] || !starts_word(text, at)) continue;
+    for (const TokenForm& form : kTokenForms) {
+      if (!text.substr(at).starts_with(form.prefix)) continue;
+      const size_t body = run_of(text, at + form.prefix.size(), form.body, form.longest);
+      if (body >= form.shortest && body <= form.longest) return form.kind;
+    }
   }
-  return false;
+  return std::nullopt;
 }
 
 // The length of a line break at `at`, also as a JSON string writes one, or 0.
@@ -165,10 +183,7 @@ bool holds_aws_key_pair(std::string_view text) {
 std::optional<std::string_view> find_key_material(std::string_view bytes) {
   if (holds_private_key_block(bytes)) return "PEM 私钥";
   if (holds_aws_key_pair(bytes)) return "AWS 访问密钥对";
-  for (const TokenForm& form : kTokenForms) {
-    if (holds_token(bytes, form)) return form.kind;
-  }
-  return std::nullopt;
+  return find_token(bytes);
 }
 
 }  // namespace orvana

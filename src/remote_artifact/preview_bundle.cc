@@ -34,11 +34,13 @@ class AssetCollector {
       : context_(context),
         bundle_(bundle),
         root_(bundle.entry_path.parent_path()),
-        page_(to_valid_utf8(bundle.files.front().bytes)),
         room_(kMaxBundleBytes - bundle.files.front().bytes.size()) {}
 
   // False when stopped.
   bool collect_referenced_assets(std::stop_token stop) {
+    const std::string& bytes = bundle_.files.front().bytes;
+    const std::string valid = find_invalid_utf8(bytes) ? to_valid_utf8(bytes) : "";
+    const std::string_view page = valid.empty() ? std::string_view(bytes) : valid;
     std::vector<Entry> top = list("");
     std::vector<std::vector<Entry>*> level = {&top};
     for (int depth = 0; depth < kSearchedLevels && !level.empty(); ++depth) {
@@ -50,7 +52,7 @@ class AssetCollector {
           paths.push_back(entry.path);
         }
       }
-      const auto found = find_substrings(page_, paths, stop);
+      const auto found = find_substrings(page, paths, stop);
       if (!found) return false;
       level.clear();
       for (size_t i = 0; i < entries.size(); ++i) {
@@ -123,7 +125,6 @@ class AssetCollector {
   const CodexContext& context_;
   PublishableBundle& bundle_;
   const Path root_;
-  const std::string page_;
   size_t room_;
 };
 
@@ -142,6 +143,7 @@ Result<std::optional<PublishableBundle>> collect_bundle_from_entry(const CodexCo
   if (!page || page->empty()) return std::nullopt;
   if (page->size() > kMaxBundleBytes) return fail("页面 {} 超过 8MB，未发布手机预览。", name);
   TRY(refuse_key_holding_bytes(context, entry.path(), *page));
+  if (stop.stop_requested()) return std::nullopt;
 
   PublishableBundle bundle{
       .title = title_of(*page).value_or(name), .entry = name, .entry_path = entry.path()};

@@ -34,7 +34,7 @@ std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path
     return std::nullopt;
   }
   const auto& bundle = *picked;
-  if (!bundle) return std::nullopt;
+  if (!bundle || dispatch.exit.stop_requested()) return std::nullopt;
   dispatch.report_status(fmt::format("正在发布手机预览链接（{}）…", bundle->entry));
   const auto key = find_relay_key(dispatch.codex(), home);
   if (!key) return std::nullopt;
