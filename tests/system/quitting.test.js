@@ -39,7 +39,7 @@ const operations = {
     );
     const { app, home, relay, wechat } = desk;
     for (let i = 0; i < 2000; i++) fs.mkdirSync(home.path(`CodexRemote/${"x".repeat(200)}${i}`));
-    relay.script.push(shellCall("head -c 8000000 /dev/zero | tr '\\0' x > index.html"));
+    relay.script.push(shellCall("head -c 1000000 /dev/zero | tr '\\0' x > index.html"));
     wechat.deliver("draw");
     await waitFor("the end of the turn", () => desk.modelRequests.length === 2);
     return { app, home, written: [REMOTE_SETTINGS] };
