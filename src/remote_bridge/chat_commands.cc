@@ -181,9 +181,11 @@ Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argumen
   const std::string name = find_invalid_utf8(path.filename().native()) ? "file" : path.filename();
   const auto status = dispatch.codex().files.status(path, Links::kFollow);
   const uint64_t size = status ? status->size : 0;
-  if (size > kMaxAttachmentBytes) {
-    return fail("文件 `{}` 超过 20MB 发送上限（当前 {:.1f} MB）。", name, size / 1048576.0);
-  }
+  const std::string too_large =
+      fmt::format("文件 `{}` 超过 20MB 发送上限（当前 {:.1f} MB）。", name, size / 1048576.0);
+  if (size > kMaxAttachmentBytes) return fail("{}", too_large);
+  // Refused at once when it holds a key; the channel reads and checks it again as it sends it.
+  TRY(read_outgoing_file(dispatch.codex(), path, kMaxAttachmentBytes, too_large));
   return RemoteTurnResponse{.text = fmt::format("📎 正在发送本机文件：`{}`（{} KB）", name,
                                                 std::max<uint64_t>(size / 1024, 1)),
                             .attachments = {{path, name, is_image_extension(path)}}};

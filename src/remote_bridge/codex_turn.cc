@@ -29,8 +29,13 @@ Result<AppServerTurnOutput> execute_codex_turn(const Dispatch& dispatch, const T
 std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path& home,
                                             const std::vector<WorkspaceFile>& changed_files,
                                             RemoteTurnResponse& reply) {
-  const auto bundle = pick_best_preview_bundle(dispatch.codex(), changed_files);
-  if (!bundle) return std::nullopt;
+  const auto picked = pick_best_preview_bundle(dispatch.codex(), changed_files, dispatch.exit);
+  if (!picked) {
+    reply.text += fmt::format("\n\n（{}）", picked.error());
+    return std::nullopt;
+  }
+  const auto& bundle = *picked;
+  if (!bundle || dispatch.exit.stop_requested()) return std::nullopt;
   dispatch.report_status(fmt::format("正在发布手机预览链接（{}）…", bundle->entry));
   const auto key = find_relay_key(dispatch.codex(), home);
   if (!key) return std::nullopt;
@@ -42,6 +47,7 @@ std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path
     reply.text += fmt::format(
         "\n\n🎮 手机直接打开体验：\n{}\n💡 直接回复修改意见即可原地更新该链接", preview->url);
     if (has_files) reply.text += fmt::format("（或发送 /get {} 获取源文件）", preview->entry);
+    reply.text += describe_left_out(*bundle);
   } else if (has_files) {
     reply.attachments.push_back({bundle->entry_path, bundle->entry});
     reply.text += fmt::format(
@@ -54,12 +60,22 @@ std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path
   return std::move(preview).ok();
 }
 
+// The newest first, as many as one reply carries.
 void attach_images(const std::vector<WorkspaceFile>& changed_files, RemoteTurnResponse& reply) {
+  size_t left_out = 0;
   for (const WorkspaceFile& file : changed_files) {
     const Path& path = file.path();
-    if (is_image_extension(path) && !find_invalid_utf8(path.filename().native())) {
+    if (!is_image_extension(path) || find_invalid_utf8(path.filename().native())) continue;
+    if (reply.attachments.size() == kMaxReplyAttachments) {
+      ++left_out;
+    } else {
       reply.attachments.push_back({path, path.filename(), /*is_image=*/true});
     }
+  }
+  if (left_out > 0) {
+    reply.text += fmt::format(
+        "\n\n（一次最多回传 {} 个文件，另有 {} 张图片未发送；可发送 /get <文件名> 获取。）",
+        kMaxReplyAttachments, left_out);
   }
 }
 

@@ -23,8 +23,10 @@ struct InboundMessage {
 };
 
 inline constexpr size_t kMaxAttachmentBytes = 20 << 20;
+// Of one reply: the rest are named to the phone by their number.
+inline constexpr size_t kMaxReplyAttachments = 20;
 
-// A file that has passed the workspace's guard.
+// A file that has passed the workspace's guard, which is read and checked again as it is sent.
 struct OutboundAttachment {
   Path path;
   std::string file_name;

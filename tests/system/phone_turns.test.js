@@ -24,6 +24,18 @@ const CROWDED = "排队消息过多，请等待当前任务完成后再发送";
 const QUIT = "电脑端已退出，本次任务已中止";
 const NOT_ISOLATED = "无法隔离个人登录信息，已拒绝在手机端运行 Codex：";
 
+// Keys in the forms that they are known by, made up here.
+const PRIVATE_KEY = [
+  "-----BEGIN OPENSSH PRIVATE KEY-----",
+  "b3BlbnNzaC1rZXktdjEAAAAA".padEnd(70, "Q"),
+  "-----END OPENSSH PRIVATE KEY-----\n",
+].join("\n");
+const AWS_CREDENTIALS = [
+  "[default]",
+  `aws_access_key_id = AKIA${"Q7".repeat(8)}`,
+  `aws_secret_access_key = ${"wJalrXUtnF".repeat(2)}/${"EMIK7MDENGbPxRfiCY"}Z\n`,
+].join("\n");
+
 /** A ChatGPT login in the format of auth.json. */
 const login = (owner) => ({
   OPENAI_API_KEY: null,
@@ -152,6 +164,97 @@ describe("phone turns", { concurrency: 4 }, () => {
         ["three\n", "png\n"],
       );
       await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "a file swapped while its page is published, and pasted keys, never leave, and the phone hears of them",
+    async (scope) => {
+      const { say, relay, preview, wechat, home } = await start(scope, {
+        settings: { auto_publish_preview: true },
+      });
+      home.write(".ssh/id_ed25519", PRIVATE_KEY, 0o600);
+      home.write(".aws/credentials", AWS_CREDENTIALS, 0o600);
+      home.write("swap", `the key is ${RELAY_KEY}`);
+      // The first upload fails, and the picture is swapped before the publisher tries again.
+      preview.script.push(() => {
+        fs.renameSync(home.path("swap"), home.path("CodexRemote/a.png"));
+        return { status: 500, body: { error: "busy" } };
+      });
+      const commands = [
+        "echo png > a.png",
+        "cat ~/.ssh/id_ed25519 > notes.txt",
+        "cp notes.txt shot.png",
+        "cat ~/.aws/credentials > aws.txt",
+        "echo 'a.png aws.txt notes.txt' > index.html",
+      ];
+      relay.script.push(shellCall(commands.join("; ")));
+      const refused = (name, what) =>
+        `${name}：文件包含${what}，已拒绝发送：${home.path(`CodexRemote/${name}`)}`;
+      const reply = await say("do it");
+      assert.match(reply, /手机直接打开体验/);
+      assert.ok(
+        reply.endsWith(
+          `以下文件未随预览发布：\n- ${refused("aws.txt", " AWS 访问密钥对")}\n- ${refused("notes.txt", " PEM 私钥")}`,
+        ),
+        reply,
+      );
+      const notice = await waitFor("the files left out", () =>
+        texts(wechat).find((text) => text.startsWith("以下附件未发送：")),
+      );
+      assert.deepEqual(notice.split("\n").slice(1).sort(), [
+        `- ${refused("a.png", "密钥")}`,
+        `- ${refused("shot.png", " PEM 私钥")}`,
+      ]);
+
+      assert.deepEqual(
+        preview.requests.map(({ body }) => body.files.map(({ path }) => path)),
+        [
+          ["index.html", "a.png"],
+          ["index.html", "a.png"],
+        ],
+      );
+      assert.deepEqual(wechat.files, []);
+      const published = preview.requests.flatMap(({ body }) =>
+        body.files.map(({ content_base64 }) => `${Buffer.from(content_base64, "base64")}`),
+      );
+      for (const key of [RELAY_KEY, "PRIVATE KEY", "aws_secret_access_key"]) {
+        assert.ok(!published.join("\n").includes(key), key);
+      }
+    },
+  );
+
+  scopedTest(
+    "a turn's pictures beyond twenty are told to the phone by their number",
+    async (scope) => {
+      const { say, relay, wechat } = await start(scope);
+      relay.script.push(shellCall("for i in $(seq 1 23); do echo $i > p$i.png; done"));
+      assert.match(await say("draw them"), /一次最多回传 20 个文件，另有 3 张图片未发送/);
+      await waitFor("twenty pictures", () => wechat.files.length === 20);
+      // The chat's next reply comes after every file of the one before.
+      await say("/help");
+      assert.equal(wechat.files.length, 20);
+    },
+  );
+
+  scopedTest(
+    "a page of 8 MB beside 2,000 long names is published with the one file that it names",
+    async (scope) => {
+      const { say, relay, preview, home } = await start(scope, {
+        settings: { auto_publish_preview: true },
+      });
+      // Each name but the last character is also a piece of the page, which a search per name
+      // would compare again and again.
+      const long = (i) => `${"x".repeat(200)}${i}`;
+      for (let i = 0; i < 2000; i++) fs.mkdirSync(home.path(`CodexRemote/${long(i)}`));
+      home.write(`CodexRemote/${long(7)}/a.png`, "png");
+      const page = `head -c 8000000 /dev/zero | tr '\\0' x > index.html; echo ' ${long(7)}/a.png' >> index.html`;
+      relay.script.push(shellCall(page));
+      assert.match(await say("draw"), /手机直接打开体验/);
+      assert.deepEqual(
+        preview.requests[0].body.files.map(({ path }) => path),
+        ["index.html", `${long(7)}/a.png`],
+      );
     },
   );
 
@@ -489,6 +592,8 @@ describe("phone turns", { concurrency: 4 }, () => {
       const { say, home, wechat } = await start(scope, { prepare });
       home.write("CodexRemote/plain.txt", "nothing to hide");
       home.write("CodexRemote/pasted.md", `the key is ${RELAY_KEY}.`);
+      home.write("CodexRemote/id.txt", PRIVATE_KEY);
+      home.write("CodexRemote/aws.txt", AWS_CREDENTIALS);
       fs.linkSync(home.path(".codex-morvent/auth.json"), home.path("CodexRemote/notes.txt"));
       fs.linkSync(home.path(".codex/auth.json"), home.path("CodexRemote/login.txt"));
       home.write(
@@ -499,10 +604,13 @@ describe("phone turns", { concurrency: 4 }, () => {
       fs.symlinkSync("/proc", home.path("CodexRemote/system"));
       const system = "出于安全考虑，不发送 /proc、/sys 和 /dev 下的文件。";
       const credential = "该文件可能包含密钥或登录凭证，已拒绝发送到手机。";
-      const held = (name) => `文件包含密钥，已拒绝发送：${home.path(`CodexRemote/${name}`)}`;
+      const held = (name, what = "密钥") =>
+        `文件包含${what}，已拒绝发送：${home.path(`CodexRemote/${name}`)}`;
       for (const [directory, name, expected] of [
         ["~/CodexRemote", "plain.txt", /^📎 正在发送本机文件：`plain.txt`/],
         ["~/CodexRemote", "pasted.md", held("pasted.md")],
+        ["~/CodexRemote", "id.txt", held("id.txt", " PEM 私钥")],
+        ["~/CodexRemote", "aws.txt", held("aws.txt", " AWS 访问密钥对")],
         ["~/CodexRemote", "notes.txt", held("notes.txt")],
         ["~/CodexRemote", "login.txt", held("login.txt")],
         ["~/CodexRemote", ".git/config", credential],
