@@ -15,7 +15,7 @@ import {
 } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { CONFIG_DIR, SETTINGS } from "./support/home.js";
-import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
+import { Desk, isAnswer, login, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
@@ -23,17 +23,6 @@ const INTERRUPTED = "任务已按你的指令中断。";
 const CROWDED = "排队消息过多，请等待当前任务完成后再发送";
 const QUIT = "电脑端已退出，本次任务已中止";
 const NOT_ISOLATED = "无法隔离个人登录信息，已拒绝在手机端运行 Codex：";
-
-/** A ChatGPT login in the format of auth.json. */
-const login = (owner) => ({
-  OPENAI_API_KEY: null,
-  tokens: {
-    id_token: `${owner}-id-token-0123456789`,
-    access_token: `${owner}-access-token-0123456789`,
-    refresh_token: `${owner}-refresh-token-0123456789`,
-    account_id: `${owner}-account`,
-  },
-});
 
 async function start(scope, options) {
   const desk = await Desk.open(scope, { wechat: WeChat }, options);
