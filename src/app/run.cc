@@ -75,6 +75,7 @@ BridgeContextProvider make_bridge_ctx_provider(Services& services) {
     auto models = scoped_model_directory(services.codex, config, scope).models;
     return BridgeRuntimeContext{.custom_codex_app_path = config.custom_codex_app_path,
                                 .custom_codex_home = config.custom_codex_home,
+                                .former_codex_homes = config.former_codex_homes,
                                 .preferred_model = config.preferred_model,
                                 .available_models = model_ids(models),
                                 .capabilities = std::move(models),
@@ -138,7 +139,8 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
                 .clock = unix_timestamp_secs,
                 .user_home = directories.home,
                 .secrets = secrets,
-                .settings_directory = configuration},
+                .settings_directory = configuration,
+                .environment_codex_home = directories.codex_home},
       .market = make_skill_market(context.product, files, directories, configuration, cache),
       .skill_probe = SkillProbe(files)};
   add_remote_manager(services, context, shell, configuration);

@@ -16,7 +16,7 @@ Result<> adopt_codex_edits_in_relay_home(CodexContext& context, const Path& home
 Result<bool> adopt_dedicated_relay_home_config_edits(CodexContext& context, const Path& path) {
   const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
   const CapturedHome home = TRY(capture_managed_files(context, path));
-  OptionalState active = TRY(read_config_state(context.files, home, kActiveRecord));
+  OptionalState active = TRY(read_config_state(context, home, kActiveRecord));
   if (!active || active->matches(home.contents)) return false;
 
   active->hashes[kConfigFile] = hashes_of(home.contents)[kConfigFile];

@@ -23,6 +23,8 @@ struct CodexContext {
   SecretFilter& secrets;
   // The application's own settings, with the channels' secrets. A phone's Codex must not see it.
   std::optional<Path> settings_directory = std::nullopt;
+  // Where CODEX_HOME in the application's environment points: the user's own Codex looks there.
+  std::optional<Path> environment_codex_home = std::nullopt;
   // Held from a writer's first read to its answer. It is taken after the launcher's lock, never
   // before. Other programs are not locked out: the transaction notices them instead.
   Guarded<std::monostate> CONFIG_WRITE_LOCK{"配置写入锁不可用"};

@@ -95,7 +95,7 @@ Result<AppliedRelayConfig> apply_relay_config_internal(CodexContext& context,
           .ensure_usable(model, std::nullopt));
 
   const CapturedHome home = TRY(create_and_capture_home(context, path));
-  const auto states = TRY(checked_config_states(context.files, home));
+  const auto states = TRY(checked_config_states(context, home));
   toml::table config = TRY(parse_config(home.contents[kConfigFile]));
 
   // Every refusal comes before the snapshots: repairing the file would outdate the official one.

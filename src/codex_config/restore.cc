@@ -28,8 +28,7 @@ Result<std::optional<ManagedContents>> read_official_snapshot(const CodexContext
   if (is_not_found(found)) return std::nullopt;
   const FileStatus status = TRY(std::move(found).context("读取官方配置快照状态失败: {}"));
   if (status.kind != FileStatus::Kind::kDirectory) return fail("官方配置快照不是目录：{}", path);
-  ValidSnapshot snapshot = TRY(validate_snapshot(files, path));
-  hold_auth_secrets(context, snapshot.contents);
+  ValidSnapshot snapshot = TRY(validate_snapshot(context, path));
   if (snapshot.legacy) return std::nullopt;
   return std::move(snapshot.contents);
 }
@@ -37,7 +36,7 @@ Result<std::optional<ManagedContents>> read_official_snapshot(const CodexContext
 // An official record, if the home has one, has been checked.
 Result<Applied> restore_from_snapshot(const CodexContext& context, const CapturedHome& home,
                                       const ManagedContents& snapshot) {
-  if (const OptionalState active = TRY(read_config_state(context.files, home, kActiveRecord))) {
+  if (const OptionalState active = TRY(read_config_state(context, home, kActiveRecord))) {
     if (!active->matches(home.contents)) {
       return refuse_changed_home(context.files, home.path,
                                  "检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖");
@@ -76,9 +75,8 @@ Result<ManagedChanges> relay_cleanup_updates(const CapturedHome& home) {
 }
 
 Result<Applied> restore_legacy_or_untracked(const CodexContext& context, const CapturedHome& home) {
-  FileSystem& files = context.files;
-  const OptionalState active = TRY(checked_config_state(files, home, kActiveRecord));
-  const OptionalState legacy = TRY(checked_config_state(files, home, kLegacyRestoredRecord));
+  const OptionalState active = TRY(checked_config_state(context, home, kActiveRecord));
+  const OptionalState legacy = TRY(checked_config_state(context, home, kLegacyRestoredRecord));
   ManagedChanges changes = TRY(relay_cleanup_updates(home));
   if (changes.empty() && !active) return Applied{};
 
@@ -87,8 +85,7 @@ Result<Applied> restore_legacy_or_untracked(const CodexContext& context, const C
   if (active && active->source_snapshot) {
     restored.source_snapshot = active->source_snapshot;
     const Path source = backups_path(home.path) / *active->source_snapshot;
-    const ValidSnapshot snapshot = TRY(validate_snapshot(files, source));
-    hold_auth_secrets(context, snapshot.contents);
+    const ValidSnapshot snapshot = TRY(validate_snapshot(context, source));
     changes.emplace_back(kAuthFile, snapshot.contents[kAuthFile]);
   }
 
@@ -106,11 +103,10 @@ Result<Applied> restore_legacy_or_untracked(const CodexContext& context, const C
 
 // It tells the relay's key even after another one has been bound.
 bool has_auth_of_last_switch(const CodexContext& context, const Path& path) {
-  FileSystem& files = context.files;
   const auto home = capture_managed_files(context, path);
   if (!home) return false;
   const OptionalState active =
-      read_config_state(files, *home, kActiveRecord).value_or(std::nullopt);
+      read_config_state(context, *home, kActiveRecord).value_or(std::nullopt);
   return active && active->hashes[kAuthFile] == hashes_of(home->contents)[kAuthFile];
 }
 
@@ -134,7 +130,7 @@ Result<Applied> restore_home(CodexContext& context, CustomHome custom) {
   const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
   const Path path = TRY(resolve_codex_home(context, custom));
   const CapturedHome home = TRY(capture_managed_files(context, path));
-  TRY(checked_config_state(context.files, home, kOfficialRecord));
+  TRY(checked_config_state(context, home, kOfficialRecord));
   const auto snapshot = TRY(read_official_snapshot(context, path));
   return snapshot ? restore_from_snapshot(context, home, *snapshot)
                   : restore_legacy_or_untracked(context, home);

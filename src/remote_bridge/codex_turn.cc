@@ -88,17 +88,24 @@ Path bubblewrap(FileSystem& files) {
   return find_executable(files, "bwrap", directories).value_or(system_programs / "bwrap");
 }
 
-// Codex's sandbox keeps the commands that a phone has it run from writing, but not from reading.
+// Codex's sandbox keeps the commands that a phone has it run from writing, but not from reading,
+// and its rules may let them reach the desktop session.
 Result<MountNamespace> phone_isolation(const Dispatch& dispatch, const Path& phone_home,
                                        std::stop_token stop) {
+  constexpr std::string_view kRefusal = "无法隔离个人登录信息，已拒绝在手机端运行 Codex：{}";
   const CodexContext& codex = dispatch.codex();
-  const auto hidden = hidden_from_phone(codex, dispatch.context.custom_codex_home, phone_home);
-  auto isolation = MountNamespace::plan(bubblewrap(codex.files), hidden);
+  const BridgeRuntimeContext& context = dispatch.context;
+  PhonePlaces places = TRY(
+      hidden_from_phone(codex, context.custom_codex_home, context.former_codex_homes, phone_home)
+          .context(kRefusal));
+  Concealment concealment = desktop_session();
+  std::ranges::move(places.hidden, std::back_inserter(concealment.hidden));
+  concealment.shown = std::move(places.shown);
+  auto isolation = MountNamespace::plan(bubblewrap(codex.files), concealment);
   std::optional<MountNamespace>& checked = dispatch.bridge.checked_isolation;
   if (checked == isolation) return isolation;
   checked.reset();
-  TRY(isolation.check(std::move(stop))
-          .context("无法隔离个人登录信息，已拒绝在手机端运行 Codex：{}"));
+  TRY(isolation.check(std::move(stop)).context(kRefusal));
   checked = isolation;
   return isolation;
 }

@@ -15,7 +15,7 @@ import {
 } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { built, CONFIG_DIR, SETTINGS } from "./support/home.js";
-import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
+import { Desk, isAnswer, login, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
@@ -35,17 +35,6 @@ const AWS_CREDENTIALS = [
   `aws_access_key_id = AKIA${"Q7".repeat(8)}`,
   `aws_secret_access_key = ${"wJalrXUtnF".repeat(2)}/${"EMIK7MDENGbPxRfiCY"}Z\n`,
 ].join("\n");
-
-/** A ChatGPT login in the format of auth.json. */
-const login = (owner) => ({
-  OPENAI_API_KEY: null,
-  tokens: {
-    id_token: `${owner}-id-token-0123456789`,
-    access_token: `${owner}-access-token-0123456789`,
-    refresh_token: `${owner}-refresh-token-0123456789`,
-    account_id: `${owner}-account`,
-  },
-});
 
 async function start(scope, options) {
   const desk = await Desk.open(scope, { wechat: WeChat }, options);

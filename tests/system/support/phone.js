@@ -16,6 +16,17 @@ export const SCRIPTED_CODEX = fileURLToPath(
   new URL("../../standins/scripted_codex.js", import.meta.url),
 );
 
+/** A ChatGPT login in the format of auth.json. */
+export const login = (owner) => ({
+  OPENAI_API_KEY: null,
+  tokens: {
+    id_token: `${owner}-id-token-0123456789`,
+    access_token: `${owner}-access-token-0123456789`,
+    refresh_token: `${owner}-refresh-token-0123456789`,
+    account_id: `${owner}-account`,
+  },
+});
+
 /** Not the line of progress, which any turn sends when the machine is slow. */
 export const isAnswer = ({ text }) => !text.startsWith("⏳");
 

@@ -31,7 +31,11 @@ TEST(HomesTest, OnlyARealChangeOfHomeDropsTheModelDirectory) {
   must(set_codex_home(config, " /a "));
   EXPECT_EQ(to_json_text(config), before);
   must(set_codex_home(config, " "));
-  EXPECT_EQ(to_json_text(config), to_json_text(PersistedConfig{.model_directory_generation = 1}));
+  EXPECT_EQ(to_json_text(config), to_json_text(PersistedConfig{.former_codex_homes = {"/a"},
+                                                               .model_directory_generation = 1}));
+  // A home that the settings named stays known once, whatever came after it.
+  for (const char* home : {"/b", "/a", " "}) must(set_codex_home(config, home));
+  EXPECT_EQ(config.former_codex_homes, (std::vector<std::string>{"/a", "/b"}));
 }
 
 TEST(InspectionTest, ReportsAHomeWithoutCreatingItOrShowingItsKey) {

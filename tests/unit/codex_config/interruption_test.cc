@@ -85,10 +85,9 @@ std::string refusal_of(TestHome& home, Result<> (TestHome::*operation)()) {
 }
 
 bool login_is_kept(const TestHome& home) {
-  FileSystem files;
   for (const std::string_view prefix : {"official-snapshot", "backup-"}) {
     for (const Path& path : home.backups(prefix)) {
-      const auto snapshot = validate_snapshot(files, path);
+      const auto snapshot = validate_snapshot(home.context, path);
       if (snapshot && !snapshot->legacy && snapshot->contents[kAuthFile] == kLogin) return true;
     }
   }
