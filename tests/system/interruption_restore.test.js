@@ -32,6 +32,7 @@ scopedTest(
       command: "switch_to_official_mode",
       args: {},
       kinds: [...CHANGE_KINDS, ...FLUSH_KINDS],
+      ends: "official",
     });
     t.diagnostic(`cuts of each kind: ${JSON.stringify(cuts)}`);
     for (const kind of ["rename", "unlink", "fsync"]) assert.ok(cuts[kind] > 0, kind);
