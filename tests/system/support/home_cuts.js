@@ -151,3 +151,27 @@ export async function cutSwitchToRelay(scope, kinds, fault) {
     fault,
   });
 }
+
+/** Cuts the way back of the personal home from the relay at every call of each of `kinds`. */
+export async function cutRestore(scope, kinds, fault) {
+  const relay = scope.own(await startRelay());
+  const product = { relay_url: relay.url };
+  const home = new Home(scope);
+  writePersonalHome(home);
+  const app = new Harness(scope, { home, product });
+  await app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: "gpt-standin" });
+  assert.equal(await app.quit(), 0);
+  const copies = homeCopies(scope, home);
+  copies.keep("relay");
+  return cutHomeChange(scope, {
+    home,
+    product,
+    copies,
+    start: "relay",
+    command: "switch_to_official_mode",
+    args: {},
+    kinds,
+    ends: "official",
+    fault,
+  });
+}
