@@ -45,6 +45,9 @@ Result<HomeChange> begin_home_change(CodexContext& context, const Path& home) {
 void settle_codex_homes(CodexContext& context, CustomHome custom,
                         const std::function<bool(int64_t process)>& is_running) {
   remove_leftovers_in_codex_homes(context, custom, is_running);
+  // A copy makes the folder before its first change of a home; without it there is nothing to
+  // settle that the next change would not, and a first start writes nothing.
+  if (context.settings_directory && !context.files.exists(*context.settings_directory)) return;
   auto process = context.CONFIG_WRITE_LOCK.lock();
   if (!process) return;
   auto copies = lock_out_other_copies(context, Instant::clock::now());

@@ -38,7 +38,8 @@ Result<HomeChange> begin_home_change(CodexContext& context, const Path& home);
 
 // At start: removes what killed writers left in every home that the application knows, and
 // settles the changes that were cut short there, unless another copy is changing a home at this
-// moment. What cannot be settled waits for the next change of that home, which reports it.
+// moment, or the settings folder is yet to be made. What is not settled waits for the next change
+// of that home, which reports what cannot be.
 void settle_codex_homes(CodexContext& context, CustomHome custom,
                         const std::function<bool(int64_t process)>& is_running);
 

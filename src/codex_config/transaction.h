@@ -42,10 +42,9 @@ Result<> rollback_file_states(FileSystem& files, std::span<const FileUpdate> und
 //
 // The old contents are first flushed to a journal among the backups beside the first target. After
 // a failure they are put back, last first, unless someone else has touched a written file. The
-// journal stays whenever the files may be mixed, and the message then names it; the next change of
-// the home settles it
-// (`roll_back_interrupted_changes`). A write whose directory could not be flushed has been made,
-// and the transaction goes on.
+// journal stays whenever the files may be mixed, and the message then names it; the next start, or
+// the next change of the home, settles it (`roll_back_interrupted_changes`). A write whose
+// directory could not be flushed has been made, and the transaction goes on.
 //
 // A crash can stop at any step, so every step must leave a safe home. Codex sends what auth.json
 // holds to the provider that config.toml beside it names. Where both of them change, auth.json is
