@@ -118,8 +118,9 @@ std::vector<Path> journals_in(FileSystem& files, const Path& backups) {
   std::vector<std::pair<std::pair<uint64_t, uint64_t>, Path>> found;
   for (const std::string& name : files.list(backups).value_or(std::vector<std::string>())) {
     const auto order = journal_order(name);
-    if (order && files.exists(backups / name / kListName))
+    if (order && files.exists(backups / name / kListName)) {
       found.emplace_back(*order, backups / name);
+    }
   }
   std::ranges::sort(found, std::greater());
   std::vector<Path> journals;
@@ -183,7 +184,9 @@ Result<std::vector<JournaledStep>> read_journal(FileSystem& files, const Path& j
         return changed_by_another(list_path, journal);
       }
       const Path copy = journal / *entry.backup;
-      step.before = TRY(files.read(copy).context("读取配置恢复副本失败: {}"));
+      auto bytes = files.read(copy);
+      if (is_not_found(bytes)) return changed_by_another(copy, journal);
+      step.before = TRY(std::move(bytes).context("读取配置恢复副本失败: {}"));
       if (sha256_hex(*step.before) != entry.sha256) return changed_by_another(copy, journal);
     }
     if (written) step.written = written->entries[index].sha256;
