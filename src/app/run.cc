@@ -6,8 +6,8 @@
 #include "app/navigation_guard.h"
 #include "base/atomic_files.h"
 #include "codex_app/replacement.h"
+#include "codex_config/home_change.h"
 #include "codex_config/inspection.h"
-#include "codex_config/leftovers.h"
 #include "config/settings_file.h"
 #include "model_capabilities/policy.h"
 #include "os/descriptor_limit.h"
@@ -97,13 +97,14 @@ void add_remote_manager(Services& services, const AppContext& context, Shell& sh
                            .platforms = make_remote_platforms(services.codex, version)});
 }
 
-// A kill leaves the writers' temporary files behind, and they may hold a key or a login; and the
-// workspaces of installs and updates, which may hold a whole app or the only copy of the old one.
+// A kill leaves the writers' temporary files behind, and they may hold a key or a login; the
+// journals of changes to Codex homes that it cut short; and the workspaces of installs and updates,
+// which may hold a whole app or the only copy of the old one.
 void remove_leftovers_of_earlier_runs(Services& services, const Path& settings_directory) {
   remove_leftover_temporary_files(services.files, settings_directory, process_exists);
   finish_noted_workspaces(services.files, services.workspace_journal(), process_exists);
   const auto custom = services.copy_settings().value_or(PersistedConfig{}).custom_codex_home;
-  remove_leftovers_in_codex_homes(services.codex, custom, process_exists);
+  settle_codex_homes(services.codex, custom, process_exists);
   DownloadDirectory::remove_leftovers(services.files, process_exists);
   services.market
       .storage([](Installer& installer) -> Result<> {

@@ -1,6 +1,7 @@
 #include "codex_config/locale_override.h"
 
 #include "base/text.h"
+#include "codex_config/home_change.h"
 #include "codex_config/homes.h"
 #include "codex_config/relay_settings.h"
 #include "codex_config/snapshots.h"
@@ -38,7 +39,7 @@ Result<ActiveConfigState> start_tracking(const CodexContext& context, const Capt
   const ValidSnapshot snapshot = TRY(validate_snapshot(context, path));
   if (snapshot.legacy) return fail("旧版快照无法证明当前官方配置归属，已停止语言写入");
   ActiveConfigState state{.hashes = hashes_of(snapshot.contents)};
-  TRY(ensure_unedited(files, home, state));
+  TRY(ensure_unedited(home, state));
   return state;
 }
 
@@ -46,8 +47,8 @@ Result<ActiveConfigState> start_tracking(const CodexContext& context, const Capt
 
 Result<> ensure_desktop_locale_override(CodexContext& context, CustomHome custom,
                                         std::optional<std::string_view> locale) {
-  const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
   const Path path = TRY(resolve_codex_home(context, custom));
+  const HomeChange change = TRY(begin_home_change(context, path));
   const CapturedHome home = TRY(create_and_capture_home(context, path));
   auto states = TRY(checked_config_states(context, home));
   toml::table config = TRY(parse_config(home.contents[kConfigFile]));

@@ -5,7 +5,6 @@
 #include "base/text.h"
 #include "codex_config/backup_files.h"
 #include "codex_config/hashes.h"
-#include "codex_config/journal.h"
 #include "codex_config/relay_settings.h"
 
 namespace orvana {
@@ -145,8 +144,7 @@ Result<std::string> snapshot_backups(const CodexContext& context, const Captured
   if (files.exists(official)) {
     const ValidSnapshot snapshot = TRY(validate_snapshot(context, official));
     if (untracked && !snapshot.legacy && snapshot.contents != home.contents) {
-      return refuse_changed_home(
-          files, home.path,
+      return fail(
           "原始恢复快照与当前官方配置不同，检测到恢复后的修改；已停止切换以避免后续恢复丢失数据");
     }
   } else if (untracked && !is_on_relay(config_or_empty(home.contents[kConfigFile]))) {

@@ -1,6 +1,5 @@
 #include "codex_config/state_records.h"
 
-#include "codex_config/journal.h"
 #include "codex_config/snapshots.h"
 
 namespace orvana {
@@ -24,8 +23,7 @@ Result<> check_official_record(const CodexContext& context, const CapturedHome& 
   if (snapshot.legacy || state.source_snapshot) return fail("官方受控配置缺少有效的原始恢复快照");
   for (const StateRecord other : {kActiveRecord, kLegacyRestoredRecord}) {
     if (TRY(read_config_state(context, home, other))) {
-      return refuse_changed_home(context.files, home.path,
-                                 "官方与中转配置状态冲突，已停止写入或恢复");
+      return fail("官方与中转配置状态冲突，已停止写入或恢复");
     }
   }
   return {};
@@ -54,11 +52,9 @@ Result<OptionalState> read_config_state(const CodexContext& context, const Captu
   return state;
 }
 
-Result<> ensure_unedited(FileSystem& files, const CapturedHome& home,
-                         const ActiveConfigState& state) {
+Result<> ensure_unedited(const CapturedHome& home, const ActiveConfigState& state) {
   if (state.matches(home.contents)) return {};
-  return refuse_changed_home(files, home.path,
-                             "检测到切换后配置已被手动修改，已停止写入或恢复以避免静默覆盖");
+  return fail("检测到切换后配置已被手动修改，已停止写入或恢复以避免静默覆盖");
 }
 
 Result<OptionalState> checked_config_state(const CodexContext& context, const CapturedHome& home,
@@ -66,7 +62,7 @@ Result<OptionalState> checked_config_state(const CodexContext& context, const Ca
   OptionalState state = TRY(read_config_state(context, home, record));
   if (!state) return state;
   if (record == kOfficialRecord) TRY(check_official_record(context, home, *state));
-  TRY(ensure_unedited(context.files, home, *state));
+  TRY(ensure_unedited(home, *state));
   return state;
 }
 

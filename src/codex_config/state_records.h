@@ -40,8 +40,7 @@ Result<OptionalState> read_config_state(const CodexContext& context, const Captu
                                         StateRecord record);
 
 // Refuses a state that does not describe the home's files.
-Result<> ensure_unedited(FileSystem& files, const CapturedHome& home,
-                         const ActiveConfigState& state);
+Result<> ensure_unedited(const CapturedHome& home, const ActiveConfigState& state);
 
 // The record as read, provided that it describes the home's files. An official record also needs
 // its snapshot, and no other record beside it.

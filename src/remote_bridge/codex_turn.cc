@@ -9,6 +9,9 @@
 namespace orvana {
 namespace {
 
+// Said in place of the reply of a turn that a change of its Codex home on the desktop has ended.
+constexpr std::string_view kHomeChangesMessage = "电脑端正在切换 Codex 配置，本次任务已中止";
+
 Result<AppServerTurnOutput> execute_codex_turn(const Dispatch& dispatch, const TurnRequest& turn,
                                                std::stop_token cancelled) {
   CodexTurnRunner& runner = dispatch.bridge.turn_runner;
@@ -133,7 +136,15 @@ Reply run_in_workspace(const Dispatch& dispatch, TurnRequest turn) {
   turn.cwd = dispatch.session.usable_directory(dispatch.snapshot);
 
   const WorkspaceSnapshot before = capture_workspace_snapshot(codex, turn.cwd);
-  const auto output = TRY(execute_codex_turn(dispatch, turn, registration->cancelled()));
+  std::optional<PhoneTurns::Running> running;
+  running.emplace(codex.phone_turns, turn.codex_home,
+                  [&] { dispatch.bridge.cancel_handles.cancel(dispatch.session.key()); });
+  auto ran = execute_codex_turn(dispatch, turn, registration->cancelled());
+  const bool home_changes = running->was_ended();
+  // The desktop's writer waits for this, with its locks held.
+  running.reset();
+  if (home_changes) return RemoteTurnResponse::text_only(std::string(kHomeChangesMessage));
+  const AppServerTurnOutput output = TRY(std::move(ran));
   registration.reset();
   const auto changed_files = detect_changed_files(codex, before, output.changed_files);
 

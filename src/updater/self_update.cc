@@ -3,6 +3,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "base/file_lock.h"
 #include "base/text.h"
 #include "base/wait.h"
 #include "codex_app/replacement.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr uint64_t kMaxPackageBytes = 256 << 20;
 constexpr uint64_t kMaxUnpackedBytes = 1 << 30;
 constexpr auto kVersionCheckTime = std::chrono::seconds(10);
+// Another copy that is updating is waited for only briefly: an update takes minutes.
+constexpr auto kOtherCopyWait = std::chrono::seconds(2);
 
 Path installed_item(const Path& executable) {
   Path bundle = executable.parent_path().parent_path().parent_path();
@@ -131,6 +134,12 @@ Result<bool> install_pending_update(const SelfUpdateContext& context,
                                     const ProgressReporter& report, std::stop_token stop) {
   const std::unique_lock alone(context.installing, std::try_to_lock);
   if (!alone) return fail("启动器更新已在进行，请勿重复提交。");
+  std::optional<FileLock> only_copy;
+  if (context.copies_lock) {
+    only_copy = TRY(FileLock::acquire(*context.copies_lock, deadline_after(kOtherCopyWait))
+                        .context("锁定启动器更新失败: {}"));
+    if (!only_copy) return fail("另一个 Orvana 正在更新，请稍后重试");
+  }
   // A download that would wait for the tasks to end is not started.
   if (context.task_activity.active_tasks() > 0) return false;
   const std::optional<LauncherUpdate> update = *TRY(context.pending.lock());

@@ -15,13 +15,14 @@ import {
 } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { built, CONFIG_DIR, SETTINGS } from "./support/home.js";
-import { Desk, isAnswer, login, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
+import { Desk, isAnswer, login, MODEL, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
 const INTERRUPTED = "任务已按你的指令中断。";
 const CROWDED = "排队消息过多，请等待当前任务完成后再发送";
 const QUIT = "电脑端已退出，本次任务已中止";
+const HOME_CHANGES = "电脑端正在切换 Codex 配置，本次任务已中止";
 const NOT_ISOLATED = "无法隔离个人登录信息，已拒绝在手机端运行 Codex：";
 
 // Keys in the forms that they are known by, made up here.
@@ -335,6 +336,26 @@ describe("phone turns", { concurrency: 4 }, () => {
     assert.equal(home.read("CodexRemote/f"), null);
     assert.equal(await say("and now"), DEFAULT_REPLY);
   });
+
+  scopedTest(
+    "a change of the Codex home that a turn runs in ends the turn first, and then lands",
+    async (scope) => {
+      const { desk, say, relay, wechat, home } = await start(scope);
+      relay.script.push(shellCall("touch began; sleep 100; echo x > f", "call-long"));
+      wechat.deliver("do it");
+      await waitFor("the command", () => home.read("CodexRemote/began") !== null);
+      const known = wechat.replies.length;
+      const switched = await desk.app.send("verify_and_save_relay_key", {
+        apiKey: RELAY_KEY,
+        preferredModel: MODEL,
+      });
+      assert.ok("ok" in switched, switched.error);
+      assert.deepEqual(running(desk, /sleep 100/), []);
+      await waitFor("the reply", () => texts(wechat).slice(known).includes(HOME_CHANGES));
+      assert.equal(home.read("CodexRemote/f"), null);
+      assert.equal(await say("and now"), DEFAULT_REPLY);
+    },
+  );
 
   scopedTest(
     "a busy owner's messages wait as data, twenty at most, and then run in order",

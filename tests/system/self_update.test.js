@@ -76,6 +76,27 @@ for (const [name, ...signing] of [["orvana"], ["Orvana.app/Contents/MacOS/orvana
   });
 }
 
+scopedTest(
+  "a second copy that updates meanwhile is told, and the first one goes on",
+  async (scope) => {
+    const { home, feed, program, app } = await startCopy(scope, "orvana");
+    const other = new Harness(scope, { home, program, product: feed.product });
+    const bytes = updatePackage({ orvana: NEW_PROGRAM });
+    feed.publish("99.0.0", bytes, { serve: slowly(bytes, { pieces: 100, pause: 60 }) });
+    for (const copy of [app, other]) await copy.call("check_launcher_update");
+    const installed = app.send("install_launcher_update");
+    await waitFor("the download", () => app.payloads(PROGRESS).length > 0);
+    assert.equal(
+      await other.refusal("install_launcher_update"),
+      "另一个 Orvana 正在更新，请稍后重试",
+    );
+    assert.equal((await installed).ok, true);
+    await waitFor("the restart", () => app.payloads("started")[0]);
+    assert.deepEqual(home.files("installed"), { "installed/orvana": NEW_PROGRAM });
+    for (const copy of [app, other]) assert.equal(await copy.quit(), 0);
+  },
+);
+
 scopedTest("only a newer version from a sound feed is offered", async (scope) => {
   const { feed, app } = await startCopy(scope, "orvana");
   const bytes = updatePackage({ orvana: NEW_PROGRAM });

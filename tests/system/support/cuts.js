@@ -1,6 +1,7 @@
 // A real kill -9 at the Nth call of one kind of system call, through strace, which counts each
 // call and each thread apart: so a loop cuts at one kind of call at a time.
 
+import * as fs from "node:fs";
 import { Harness } from "./harness.js";
 import { built } from "./home.js";
 import { waitFor } from "./wait.js";
@@ -26,16 +27,18 @@ export const FLUSH_KINDS = ["fsync", "fdatasync"];
  * Writes `bin/NAME` in the home: the program under strace, which traces the calls of `kind` and
  * injects `fault` (`signal=KILL`, `error=EIO`, …) at call `when` of it. Either may name a variable
  * of the environment, such as "$CUT_AT". With `path`, only calls on that path count; with `umask`,
- * the program runs under it. Resolves with the script's path.
+ * the program runs under it; with `log`, the traced calls are written there. Resolves with the
+ * script's path.
  */
 export function writeFaultyProgram(home, name, options) {
-  const { kind, fault, when, path, umask, program = `'${built("orvana-harness")}'` } = options;
+  const { kind, fault, when, path, umask, log = "/dev/null" } = options;
+  const { program = `'${built("orvana-harness")}'` } = options;
   home.write(
     `bin/${name}`,
     // LeakSanitizer, in the sanitizers' builds, cannot work in a traced process.
     `#!/bin/sh\nexport ASAN_OPTIONS="\${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n` +
       (umask ? `umask ${umask}\n` : "") +
-      `exec strace -f -qq -o /dev/null ${path ? `-P '${path}' ` : ""}-e trace=${kind} ` +
+      `exec strace -f -qq -o '${log}' ${path ? `-P '${path}' ` : ""}-e trace=${kind} ` +
       `-e inject=${kind}:${fault}:when=${when} ${program} "$@"\n`,
     0o755,
   );
@@ -44,19 +47,26 @@ export function writeFaultyProgram(home, name, options) {
 
 /**
  * Runs `run(harness)`, which resolves with a whole reply, in a harness that is killed at call
- * `number` of `kind`, for each number until a run is not cut. After each cut, and once every
- * process of the home has ended, `check(when)` judges what it left. `reset()` comes before each run.
- * With `umask`, the program runs under it. Resolves with the number of cuts.
+ * `number` of `kind`, or given `fault` there, for each number until a run is neither cut nor
+ * failed. After each cut, and once every process of the home has ended, `check(when)` judges what
+ * it left. `reset()` comes before each run. With `umask`, the program runs under it. Resolves with
+ * the number of cuts.
  */
 export async function cutAtEveryCall(scope, home, options) {
   const { kind, run, reset, check, product, program = built("orvana-harness"), umask } = options;
+  const { fault = "signal=KILL" } = options;
+  // A failed call may go unnoticed, so the trace tells whether there was one; a kill is seen.
+  const log = `${home.root}.trace`;
+  scope.defer(() => fs.rmSync(log, { force: true }));
+  const failed = () => fault !== "signal=KILL" && fs.readFileSync(log, "utf8").includes("INJECTED");
   for (let number = 1; number <= MAX_CUTS; number++) {
     reset();
     const cutProgram = writeFaultyProgram(home, "cut-harness", {
       kind,
-      fault: "signal=KILL",
+      fault,
       when: "$CUT_AT",
       umask,
+      log,
       program: '"$CUT_PROGRAM"',
     });
     const cut = new Harness(scope, {
@@ -69,7 +79,7 @@ export async function cutAtEveryCall(scope, home, options) {
     if (!reply.error?.includes("exited")) {
       await cut.quit();
       await waitFor("the end of every process", () => home.processes().length === 0);
-      if ("ok" in reply) return number - 1;
+      if ("ok" in reply && !failed()) return number - 1;
     }
     await waitFor("the end of every process", () => home.processes().length === 0);
     await check(`cut at ${kind} ${number}`);

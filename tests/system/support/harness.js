@@ -45,7 +45,14 @@ export class Harness {
 
   #receive(line) {
     const arrivedAt = performance.now();
-    const message = JSON.parse(line);
+    let message;
+    try {
+      message = JSON.parse(line);
+    } catch (error) {
+      // A kill in the middle of a reply cuts its line short, and the reply is then "exited".
+      if (line.startsWith('{"id":')) return;
+      throw error;
+    }
     if ("opened" in message) return this.opened.push(message.opened);
     if ("event" in message) return this.events.push(message);
     this.#waiting.get(message.id)({ ...message, arrivedAt });
