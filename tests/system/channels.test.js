@@ -126,7 +126,9 @@ describe("every channel", { concurrency: true }, () => {
       platform.deliver("slow");
       await waitFor("the turn", () => desk.modelRequests.length === 1);
       await desk.quit();
-      const told = platform.replies.filter(isAnswer).map(({ text }) => text);
+      // The hub's word is written before the exit, but its stand-in may read it only after.
+      const answers = () => platform.replies.filter(isAnswer).map(({ text }) => text);
+      const told = await waitFor("the last word", () => answers().length > 0 && answers());
       assert.deepEqual(told, ["电脑端已退出，本次任务已中止"]);
       if (name === "feishu") assert.equal(platform.cards[0].at(-1).text, told[0]);
     });

@@ -214,11 +214,10 @@ describe("phone turns", { concurrency: 4 }, () => {
         await desk.restart();
         await desk.connected("wechat");
         assert.equal(await say("hello"), NOT_ISOLATED + cause);
-        const { logs } = await desk.overview();
-        assert.ok(
-          logs.some(({ summary }) => summary.startsWith(NOT_ISOLATED)),
-          tools,
-        );
+        // A reply is logged once its sending has ended, which is after the phone has it.
+        const isLogged = async () =>
+          (await desk.overview()).logs.some(({ summary }) => summary.startsWith(NOT_ISOLATED));
+        await waitFor(`the log of ${tools}`, isLogged);
       }
       assert.equal(desk.modelRequests.length, 0);
       assert.equal(await say("/fast go"), DEFAULT_REPLY);
