@@ -35,31 +35,27 @@ class FixedReply final : public RemoteRequest {
   const Spare spare_;
 };
 
-// Turns and previews run one after another in their chat, and wait for it.
-bool waits_for_chat(const std::optional<ParsedSlashCommand>& command) {
-  return !command || command->kind == Kind::kFast || command->kind == Kind::kPreview;
-}
-
 class AuthorizedRequest final : public RemoteRequest {
  public:
   // `crowd` is where it counts towards the bound of waiting turns.
   AuthorizedRequest(BridgeState& bridge, TaskGuard task, Session session,
-                    BridgeRuntimeContext context, std::string crowd)
+                    std::optional<ParsedSlashCommand> command, BridgeRuntimeContext context,
+                    std::string crowd)
       : bridge_(bridge),
         crowd_(std::move(crowd)),
         session_(std::move(session)),
         context_(std::move(context)),
-        command_(parse_slash_command(session_.message().text)),
+        command_(std::move(command)),
         task_(std::move(task)) {
-    if (is(Kind::kStop)) return;
+    if (waits_of(command_) == Waits::kNothing) return;
     arrival_.emplace(bridge.arrivals, session_.key());
-    if (!waits_for_chat(command_)) return;
+    if (waits_of(command_) != Waits::kChat) return;
     session_lock_.emplace(bridge.session_locks, session_.key());
     ++(*bridge_.chat_requests.must_lock())[crowd_];
   }
 
   ~AuthorizedRequest() override {
-    if (!waits_for_chat(command_)) return;
+    if (waits_of(command_) != Waits::kChat) return;
     const auto chats = bridge_.chat_requests.must_lock();
     if (--chats->at(crowd_) == 0) chats->erase(crowd_);
   }
@@ -89,11 +85,6 @@ class AuthorizedRequest final : public RemoteRequest {
   bool is(Kind kind) const { return command_ && command_->kind == kind; }
 
   Reply answer(const ProgressSink& progress, std::stop_token stop) {
-    if (is(Kind::kStop)) {
-      const bool was_running = bridge_.cancel_handles.cancel(session_.key());
-      return RemoteTurnResponse::text_only(was_running ? "已中断当前正在执行的 Codex 任务。"
-                                                       : "当前没有正在执行的任务。");
-    }
     if (arrival_) TRY(arrival_->wait(stop).context("{}"));
     if (session_lock_) {
       // Commands are answered while a turn waits or runs, but not before it has begun to do either.
@@ -140,8 +131,8 @@ std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& mes
 // A chat that has too many turns waiting gets this in place of one more. Commands wait for no
 // turn, so they are always taken.
 std::unique_ptr<RemoteRequest> refuse_if_crowded(BridgeState& bridge, const std::string& key,
-                                                 std::string_view text) {
-  if (!waits_for_chat(parse_slash_command(text))) return nullptr;
+                                                 const std::optional<ParsedSlashCommand>& command) {
+  if (waits_of(command) != Waits::kChat) return nullptr;
   const auto chats = bridge.chat_requests.must_lock();
   const auto requests = chats->find(key);
   if (requests == chats->end() || requests->second <= kMaxWaitingPerChat) return nullptr;
@@ -159,8 +150,8 @@ bool is_allowed(RemoteStore& store, const InboundMessage& message) {
 // asked, anyone hears that a running self-update refuses the message.
 std::unique_ptr<RemoteRequest> answer_stranger(
     BridgeState& bridge, const InboundMessage& message,
+    const std::optional<ParsedSlashCommand>& command,
     const std::function<void(std::string_view summary)>& log_error) {
-  const auto command = parse_slash_command(message.text);
   if (command && command->kind == Kind::kPair) {
     std::string reply;
     const auto attempt = [&](PersistedRemoteConfig& config) -> Result<> {
@@ -206,17 +197,19 @@ std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
   const bool is_authorized = is_allowed(state_->remote_config, message);
   if (!task) return std::make_unique<FixedReply>(task.error(), is_authorized);
   if (is_blank(message.text)) return nullptr;
-  if (!is_authorized) return answer_stranger(*state_, message, log_error);
+  auto command = parse_slash_command(message.text);
+  if (!is_authorized) return answer_stranger(*state_, message, command, log_error);
 
   auto runtime = context();
   if (!runtime) return std::make_unique<FixedReply>(runtime.error(), /*is_authorized=*/true);
   std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
-  if (auto refusal = refuse_if_crowded(*state_, key, message.text)) return refusal;
+  if (auto refusal = refuse_if_crowded(*state_, key, command)) return refusal;
   std::string crowd = key;
   Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));
   if (session.message().context_token) session.open();
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             std::move(runtime).take(), std::move(crowd));
+                                             std::move(command), std::move(runtime).take(),
+                                             std::move(crowd));
 }
 
 std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
@@ -224,12 +217,14 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
   auto task = state_->task_activity.begin_task();
   if (!task) return std::make_unique<FixedReply>(task.error(), /*is_authorized=*/true);
   if (!context) return std::make_unique<FixedReply>(context.error(), /*is_authorized=*/true);
-  if (auto refusal = refuse_if_crowded(*state_, std::string(kHubCrowd), prompt)) return refusal;
+  auto command = parse_slash_command(prompt);
+  if (auto refusal = refuse_if_crowded(*state_, std::string(kHubCrowd), command)) return refusal;
   Session session(
       state_->codex, state_->remote_config, hub_session_key(session_id),
       {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             std::move(context).take(), std::string(kHubCrowd));
+                                             std::move(command), std::move(context).take(),
+                                             std::string(kHubCrowd));
 }
 
 bool RemoteBridge::cancel_running_task(const std::string& session_key) {
