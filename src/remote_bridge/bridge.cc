@@ -108,11 +108,16 @@ class AuthorizedRequest final : public RemoteRequest {
   std::optional<TurnQueue::Place> session_lock_;
 };
 
+// Of a chat's message: the hub's never pass the gate.
+RemoteChannelKind platform(const InboundMessage& message) {
+  return platform_of(message.origin).value();
+}
+
 std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& message,
                         std::string_view code, UnixSeconds now) {
   switch (check_pairing_attempt(config, code, now)) {
     case PairingCheckResult::kAccepted:
-      allow_sender(config, message.channel, message.sender_id);
+      allow_sender(config, platform(message), message.sender_id);
       return "配对成功！你已获得操控本机 Codex 的授权，直接发需求或发送 /help 查看快捷指令。";
     case PairingCheckResult::kWrongCode:
       return fmt::format(
@@ -142,7 +147,7 @@ std::unique_ptr<RemoteRequest> refuse_if_crowded(BridgeState& bridge, const std:
 
 bool is_allowed(RemoteStore& store, const InboundMessage& message) {
   return store.read([&](const auto& config) {
-    return is_allowed_sender(config, message.channel, message.sender_id);
+    return is_allowed_sender(config, platform(message), message.sender_id);
   });
 }
 
@@ -168,7 +173,7 @@ std::unique_ptr<RemoteRequest> answer_stranger(
     return std::make_unique<FixedReply>(reply, is_allowed(bridge.remote_config, message));
   }
   const bool has_users = bridge.remote_config.read(
-      [&](const auto& config) { return !config.channel(message.channel).allowed_users.empty(); });
+      [&](const auto& config) { return !config.channel(platform(message)).allowed_users.empty(); });
   if (has_users) return nullptr;
   return std::make_unique<FixedReply>(
       "当前账号尚未完成安全配对。请在电脑端「Orvana → 手机远程操控」查看 6 位配对码，"
@@ -202,7 +207,7 @@ std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
 
   auto runtime = context();
   if (!runtime) return std::make_unique<FixedReply>(runtime.error(), /*is_authorized=*/true);
-  std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
+  std::string key = fmt::format("{}:{}", enum_name(message.origin), trim(message.conversation_id));
   if (auto refusal = refuse_if_crowded(*state_, key, command)) return refusal;
   std::string crowd = key;
   Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));
@@ -219,9 +224,11 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
   if (!context) return std::make_unique<FixedReply>(context.error(), /*is_authorized=*/true);
   auto command = parse_slash_command(prompt);
   if (auto refusal = refuse_if_crowded(*state_, std::string(kHubCrowd), command)) return refusal;
-  Session session(
-      state_->codex, state_->remote_config, hub_session_key(session_id),
-      {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});
+  Session session(state_->codex, state_->remote_config, hub_session_key(session_id),
+                  {.conversation_id = session_id,
+                   .sender_id = "cloud-hub",
+                   .text = std::string(trim(prompt)),
+                   .origin = MessageOrigin::kHub});
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
                                              std::move(command), std::move(context).take(),
                                              std::string(kHubCrowd));

@@ -17,7 +17,7 @@ NetworkSettings Dispatch::network() const {
 }
 
 bool Dispatch::can_return_files() const {
-  return session.message().channel == RemoteChannelKind::kWeChat && !session.is_hub();
+  return session.message().origin == MessageOrigin::kWeChat;
 }
 
 Reply dispatch_authorized_turn(const Dispatch& dispatch,

@@ -38,8 +38,7 @@ class Session {
 
   const std::string& key() const { return key_; }
   const InboundMessage& message() const { return message_; }
-  // Its messages carry WeChat's kind.
-  bool is_hub() const { return key_.starts_with(hub_session_key("")); }
+  bool is_hub() const { return message_.origin == MessageOrigin::kHub; }
 
   // Creates no record.
   SessionSnapshot look() const;
