@@ -15,12 +15,12 @@ namespace orvana {
 // and its note with it, with the object.
 class NotedWorkspace {
  public:
-  // `prefix` is one of the program's own: ".orvana-install-", "mount-" or
-  // ".orvana-version-check-". `target` is the place that the work may empty for a moment, as a
-  // replacement does.
+  // What the workspace is for, which its name tells.
+  enum class Kind { kInstall, kMount, kVersionCheck };
+
+  // `target` is the place that the work may empty for a moment, as a replacement does.
   static Result<NotedWorkspace> create(FileSystem& files, const Path& journal, const Path& parent,
-                                       std::string_view prefix,
-                                       std::optional<Path> target = std::nullopt);
+                                       Kind kind, std::optional<Path> target = std::nullopt);
 
   NotedWorkspace(NotedWorkspace&& other) noexcept;
   ~NotedWorkspace();
