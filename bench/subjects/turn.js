@@ -7,7 +7,7 @@ import { WeChat } from "../../tests/standins/wechat.js";
 import { runCodex } from "../../tests/system/support/codex.js";
 import { CODEX } from "../../tests/system/support/home.js";
 import { Desk, MODEL } from "../../tests/system/support/phone.js";
-import { alternate, times } from "../measure.js";
+import { alternate, times, timesFloor } from "../measure.js";
 
 const CODEX_HOME = ".codex-morvent";
 
@@ -113,9 +113,18 @@ export default async function (scope) {
     baselineName,
     target,
   });
+  // What a warm turn may add to its floor, `app-server` driven directly, against either baseline.
+  const allowance = 1.15;
+  const againstFloor = timesFloor(allowance, direct.ms / exec.ms);
   return [
-    row("warm turn, message to reply", warm, direct, "app-server driven directly", times(1.15)),
-    row("the same against a process per message", warm, exec, "codex exec", times(0.2)),
+    row(
+      "warm turn, message to reply",
+      warm,
+      direct,
+      "app-server driven directly",
+      times(allowance),
+    ),
+    row("the same against a process per message", warm, exec, "codex exec", againstFloor),
     row("warm turn among 50,000 files", large, direct, "app-server driven directly", times(1.3)),
     row(
       "a turn's 8 MB page among 2,000 long names",

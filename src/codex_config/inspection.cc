@@ -20,7 +20,7 @@ AuthFile read_auth_file(const CodexContext& context, const Path& path) {
 
 std::string shown_base_url(const Product& product, const std::string& url) {
   const bool is_relay = (to_ascii_lower(url) + '/').starts_with(product.relay_origin() + '/');
-  return is_relay ? std::string(kOfficialLineName) : url;
+  return is_relay ? std::string(kRelayLineName) : url;
 }
 
 void describe_config(const CodexContext& context, const Path& path, CodexConfigSnapshot& report) {

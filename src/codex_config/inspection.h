@@ -37,6 +37,7 @@ struct CodexConfigSnapshot {
   // As auth.json spells it, else "apikey" or "chatgpt" by what it holds.
   std::optional<std::string> auth_mode;
   std::optional<std::string> model_provider;
+  // The relay's address is `kRelayLineName` here, as the page is never shown it.
   std::optional<std::string> active_base_url;
   std::optional<std::string> active_model;
   std::optional<std::string> masked_key;

@@ -35,38 +35,34 @@ class FixedReply final : public RemoteRequest {
   const Spare spare_;
 };
 
-// Turns and previews run one after another in their chat, and wait for it.
-bool waits_for_chat(const std::optional<ParsedSlashCommand>& command) {
-  return !command || command->kind == Kind::kFast || command->kind == Kind::kPreview;
-}
-
 class AuthorizedRequest final : public RemoteRequest {
  public:
   // `crowd` is where it counts towards the bound of waiting turns.
   AuthorizedRequest(BridgeState& bridge, TaskGuard task, Session session,
-                    BridgeRuntimeContext context, std::string crowd)
+                    std::optional<ParsedSlashCommand> command, BridgeRuntimeContext context,
+                    std::string crowd)
       : bridge_(bridge),
         crowd_(std::move(crowd)),
         session_(std::move(session)),
         context_(std::move(context)),
-        command_(parse_slash_command(session_.message().text)),
+        command_(std::move(command)),
         task_(std::move(task)) {
-    if (is(Kind::kStop)) return;
+    if (waits_of(command_) == Waits::kNothing) return;
     arrival_.emplace(bridge.arrivals, session_.key());
-    if (!waits_for_chat(command_)) return;
+    if (waits_of(command_) != Waits::kChat) return;
     session_lock_.emplace(bridge.session_locks, session_.key());
     ++(*bridge_.chat_requests.must_lock())[crowd_];
   }
 
   ~AuthorizedRequest() override {
-    if (!waits_for_chat(command_)) return;
+    if (waits_of(command_) != Waits::kChat) return;
     const auto chats = bridge_.chat_requests.must_lock();
     if (--chats->at(crowd_) == 0) chats->erase(crowd_);
   }
 
   bool is_authorized() const override { return true; }
   bool shows_progress() const override { return !command_ || is(Kind::kFast); }
-  bool runs_long() const override { return waits_for_chat(command_); }
+  bool runs_long() const override { return waits_of(command_) == Waits::kChat; }
 
   // A turn behind another of its chat's, or behind another chat's Codex turn, lets later commands
   // by while it waits.
@@ -107,11 +103,6 @@ class AuthorizedRequest final : public RemoteRequest {
   }
 
   Reply answer(const ProgressSink& progress, std::stop_token stop) {
-    if (is(Kind::kStop)) {
-      const bool was_running = bridge_.cancel_handles.cancel(session_.key());
-      return RemoteTurnResponse::text_only(was_running ? "已中断当前正在执行的 Codex 任务。"
-                                                       : "当前没有正在执行的任务。");
-    }
     // Only the exit ends these waits.
     const auto not_run = [] { return fail("{}", kNotRunAtExit); };
     if (arrival_ && !arrival_->wait(stop)) return not_run();
@@ -151,11 +142,16 @@ class AuthorizedRequest final : public RemoteRequest {
   std::optional<std::stop_callback<std::function<void()>>> stop_while_waiting_;
 };
 
+// Of a chat's message: the hub's never pass the gate.
+RemoteChannelKind platform(const InboundMessage& message) {
+  return platform_of(message.origin).value();
+}
+
 std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& message,
                         std::string_view code, UnixSeconds now) {
   switch (check_pairing_attempt(config, code, now)) {
     case PairingCheckResult::kAccepted:
-      allow_sender(config, message.channel, message.sender_id);
+      allow_sender(config, platform(message), message.sender_id);
       return "配对成功！你已获得操控本机 Codex 的授权，直接发需求或发送 /help 查看快捷指令。";
     case PairingCheckResult::kWrongCode:
       return fmt::format(
@@ -174,8 +170,8 @@ std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& mes
 // A chat that has too many turns waiting gets this in place of one more. Commands wait for no
 // turn, so they are always taken.
 std::unique_ptr<RemoteRequest> refuse_if_crowded(BridgeState& bridge, const std::string& key,
-                                                 std::string_view text) {
-  if (!waits_for_chat(parse_slash_command(text))) return nullptr;
+                                                 const std::optional<ParsedSlashCommand>& command) {
+  if (waits_of(command) != Waits::kChat) return nullptr;
   const auto chats = bridge.chat_requests.must_lock();
   const auto requests = chats->find(key);
   if (requests == chats->end() || requests->second <= kMaxWaitingPerChat) return nullptr;
@@ -185,7 +181,7 @@ std::unique_ptr<RemoteRequest> refuse_if_crowded(BridgeState& bridge, const std:
 
 bool is_allowed(RemoteStore& store, const InboundMessage& message) {
   return store.read([&](const auto& config) {
-    return is_allowed_sender(config, message.channel, message.sender_id);
+    return is_allowed_sender(config, platform(message), message.sender_id);
   });
 }
 
@@ -193,8 +189,8 @@ bool is_allowed(RemoteStore& store, const InboundMessage& message) {
 // asked, anyone hears that a running self-update refuses the message.
 std::unique_ptr<RemoteRequest> answer_stranger(
     BridgeState& bridge, const InboundMessage& message,
+    const std::optional<ParsedSlashCommand>& command,
     const std::function<void(std::string_view summary)>& log_error) {
-  const auto command = parse_slash_command(message.text);
   if (command && command->kind == Kind::kPair) {
     std::string reply;
     const auto attempt = [&](PersistedRemoteConfig& config) -> Result<> {
@@ -211,7 +207,7 @@ std::unique_ptr<RemoteRequest> answer_stranger(
     return std::make_unique<FixedReply>(reply, is_allowed(bridge.remote_config, message));
   }
   const bool has_users = bridge.remote_config.read(
-      [&](const auto& config) { return !config.channel(message.channel).allowed_users.empty(); });
+      [&](const auto& config) { return !config.channel(platform(message)).allowed_users.empty(); });
   if (has_users) return nullptr;
   return std::make_unique<FixedReply>(
       "当前账号尚未完成安全配对。请在电脑端「Orvana → 手机远程操控」查看 6 位配对码，"
@@ -240,17 +236,19 @@ std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
   const bool is_authorized = is_allowed(state_->remote_config, message);
   if (!task) return std::make_unique<FixedReply>(task.error(), is_authorized);
   if (is_blank(message.text)) return nullptr;
-  if (!is_authorized) return answer_stranger(*state_, message, log_error);
+  auto command = parse_slash_command(message.text);
+  if (!is_authorized) return answer_stranger(*state_, message, command, log_error);
 
   auto runtime = context();
   if (!runtime) return std::make_unique<FixedReply>(runtime.error(), /*is_authorized=*/true);
-  std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
-  if (auto refusal = refuse_if_crowded(*state_, key, message.text)) return refusal;
+  std::string key = fmt::format("{}:{}", enum_name(message.origin), trim(message.conversation_id));
+  if (auto refusal = refuse_if_crowded(*state_, key, command)) return refusal;
   std::string crowd = key;
   Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));
   if (session.message().context_token) session.open();
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             std::move(runtime).take(), std::move(crowd));
+                                             std::move(command), std::move(runtime).take(),
+                                             std::move(crowd));
 }
 
 std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
@@ -258,12 +256,16 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
   auto task = state_->task_activity.begin_task();
   if (!task) return std::make_unique<FixedReply>(task.error(), /*is_authorized=*/true);
   if (!context) return std::make_unique<FixedReply>(context.error(), /*is_authorized=*/true);
-  if (auto refusal = refuse_if_crowded(*state_, std::string(kHubCrowd), prompt)) return refusal;
-  Session session(
-      state_->codex, state_->remote_config, hub_session_key(session_id),
-      {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});
+  auto command = parse_slash_command(prompt);
+  if (auto refusal = refuse_if_crowded(*state_, std::string(kHubCrowd), command)) return refusal;
+  Session session(state_->codex, state_->remote_config, hub_session_key(session_id),
+                  {.conversation_id = session_id,
+                   .sender_id = "cloud-hub",
+                   .text = std::string(trim(prompt)),
+                   .origin = MessageOrigin::kHub});
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             std::move(context).take(), std::string(kHubCrowd));
+                                             std::move(command), std::move(context).take(),
+                                             std::string(kHubCrowd));
 }
 
 bool RemoteBridge::cancel_running_task(const std::string& session_key) {

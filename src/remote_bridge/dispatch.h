@@ -72,7 +72,7 @@ inline constexpr std::string_view kNotRunAtExit = "电脑端已退出，排队�
 
 // dispatch.cc
 
-// For all but `/stop`. The caller has waited for the chat's lock, if the request needs it.
+// The caller has waited for what the request waits for.
 Reply dispatch_authorized_turn(const Dispatch& dispatch,
                                const std::optional<ParsedSlashCommand>& command);
 
@@ -84,8 +84,6 @@ Result<ResponsesRequestDecision> decide_request(const Dispatch& dispatch, const 
 
 // chat_commands.cc
 
-Result<std::string> handle_slash_command(const Dispatch& dispatch,
-                                         const ParsedSlashCommand& command);
 Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argument);
 
 // codex_turn.cc

@@ -60,7 +60,7 @@ Session::Session(const CodexContext& codex, RemoteStore& store, std::string key,
 Result<> Session::ensure_still_trusted() const {
   const bool is_trusted = store_.read([&](const PersistedRemoteConfig& config) {
     if (is_hub()) return config.cloud_hub.enabled && config.cloud_hub.hub_url == hub_url_;
-    return is_allowed_sender(config, message_.channel, message_.sender_id);
+    return is_allowed_sender(config, platform_of(message_.origin).value(), message_.sender_id);
   });
   if (is_trusted) return {};
   return fail("该通道已在电脑端解绑或断开，排队中的任务未执行。");
@@ -114,7 +114,8 @@ Path Session::usable_directory(const SessionSnapshot& snapshot) const {
 }
 
 RemoteSessionRecord Session::new_session_record(const PersistedRemoteConfig& config) const {
-  return {.channel = message_.channel,
+  // The hub's records have always been stored under WeChat's kind.
+  return {.channel = platform_of(message_.origin).value_or(RemoteChannelKind::kWeChat),
           .peer_id = message_.conversation_id,
           .cwd = default_working_directory(codex_, config),
           .context_token = message_.context_token,

@@ -39,8 +39,8 @@ class Session {
 
   const std::string& key() const { return key_; }
   const InboundMessage& message() const { return message_; }
-  // Its messages carry WeChat's kind. Only the hub's most recently used records are kept.
-  bool is_hub() const { return is_hub_session_key(key_); }
+  // Only the hub's most recently used records are kept.
+  bool is_hub() const { return message_.origin == MessageOrigin::kHub; }
 
   // Creates no record.
   SessionSnapshot look() const;

@@ -84,7 +84,7 @@ struct FeishuLoop {
     host.receive({.conversation_id = message->chat_id,
                   .sender_id = message->sender_open_id,
                   .text = message->text,
-                  .channel = RemoteChannelKind::kFeishu},
+                  .origin = MessageOrigin::kFeishu},
                  FeishuResponder{host, tokens, app, message->chat_id,
                                  mask_secret_id(message->sender_open_id)});
   }

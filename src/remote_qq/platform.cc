@@ -113,7 +113,7 @@ struct QqLoop {
     host.receive({.conversation_id = message->peer_id,
                   .sender_id = message->sender_id,
                   .text = std::move(text),
-                  .channel = RemoteChannelKind::kQq},
+                  .origin = MessageOrigin::kQq},
                  QqResponder{host, tokens, bot, *message});
   }
 };

@@ -129,7 +129,7 @@ struct WeChatLoop {
                   .sender_id = peer.user_id,
                   .text = std::move(message.text),
                   .context_token = peer.context_token,
-                  .channel = RemoteChannelKind::kWeChat},
+                  .origin = MessageOrigin::kWeChat},
                  WeChatResponder{codex, host, typing_tickets, account, peer, login_expired});
   }
 };

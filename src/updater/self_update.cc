@@ -56,7 +56,7 @@ Result<> check_new_program(const SelfUpdateContext& context, const Path& program
   constexpr std::string_view kRefusal = "更新包与本机或版本不符，已拒绝安装：{}";
   const auto scratch = TRY(NotedWorkspace::create(context.files, context.journal,
                                                   system_temporary_directory(context.files),
-                                                  ".orvana-version-check-", "临时目录"));
+                                                  NotedWorkspace::Kind::kVersionCheck, "临时目录"));
   const std::string home = scratch.path().native();
   ProcessOptions options{.program = program,
                          .arguments = {"--version"},

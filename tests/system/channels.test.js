@@ -190,7 +190,9 @@ describe("every channel", { concurrency: true }, () => {
         for (const text of ["waits", "waits too", "/fast waits as well"]) platform.deliver(text);
         await waitFor("the waiting", async () => (await desk.overview()).active_tasks === 4);
         await desk.quit();
-        const told = platform.replies.filter(isAnswer).map(({ text }) => text);
+        // What is written before the exit, a stand-in may read only after it.
+        const answers = () => platform.replies.filter(isAnswer).map(({ text }) => text);
+        const told = await waitFor("the last words", () => answers().length >= 4 && answers());
         const quit = "电脑端已退出，本次任务已中止";
         const notRun = "电脑端已退出，排队中的任务未执行。";
         assert.deepEqual(told.toSorted(), [quit, notRun, notRun, notRun].toSorted());

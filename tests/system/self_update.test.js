@@ -7,7 +7,7 @@ import { answer, DEFAULT_REPLY } from "../standins/relay.js";
 import { createSigner, FEED, startUpdateFeed, updatePackage } from "../standins/update_feed.js";
 import { WeChat } from "../standins/wechat.js";
 import { writeFaultyProgram } from "./support/cuts.js";
-import { Harness } from "./support/harness.js";
+import { Harness, harnessOfVersion } from "./support/harness.js";
 import { built, CACHE_DIR, Home } from "./support/home.js";
 import { Desk } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
@@ -22,15 +22,6 @@ const NEW_PROGRAM = `#!/bin/sh
 echo "{\\"event\\":\\"started\\",\\"payload\\":\\"$*\\"}"
 exec '${HARNESS}' "$@"
 `;
-
-const VERSION_MARKER = Buffer.from("orvana-harness-version:");
-
-/** The bytes of the harness as a build of another version would be. */
-function harnessOf(version) {
-  const bytes = fs.readFileSync(HARNESS);
-  bytes.write(`${version}\0`, bytes.indexOf(VERSION_MARKER) + VERSION_MARKER.length);
-  return bytes;
-}
 
 async function startCopy(scope, name) {
   const home = new Home(scope);
@@ -169,7 +160,7 @@ scopedTest(
   async (scope) => {
     const { feed, program, app } = await startCopy(scope, "orvana");
     const { app_version } = await app.call("get_launcher_state");
-    const next = harnessOf("99.0.0");
+    const next = harnessOfVersion("99.0.0");
     const otherMachine = Buffer.from(next);
     otherMachine.writeUInt16LE(183, 18); // e_machine: aarch64
     const refusal = "更新包与本机或版本不符，已拒绝安装：";

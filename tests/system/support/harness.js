@@ -1,5 +1,21 @@
+import { execFileSync } from "node:child_process";
+import * as fs from "node:fs";
 import { createInterface } from "node:readline";
 import { built, Home } from "./home.js";
+
+// Where the harness keeps the version that a copy of it names; see tests/harness/main.cc.
+const VERSION_MARKER = Buffer.from("orvana-harness-version:");
+
+/** The version that the harness was built as. */
+export const builtVersion = () =>
+  execFileSync(built("orvana-harness"), ["--version"], { encoding: "utf8" }).trim();
+
+/** The bytes of the harness as a build of another version would be. */
+export function harnessOfVersion(version) {
+  const bytes = fs.readFileSync(built("orvana-harness"));
+  bytes.write(`${version}\0`, bytes.indexOf(VERSION_MARKER) + VERSION_MARKER.length);
+  return bytes;
+}
 
 /** The application without a window. */
 export class Harness {
