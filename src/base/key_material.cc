@@ -120,6 +120,7 @@ bool holds_private_key_block(std::string_view text) {
   constexpr std::string_view kDashes = "-----";
   constexpr size_t kShortestBodyLine = 32;
   constexpr int kMostHeaderLines = 4;
+  constexpr size_t kMostIndent = 64;
   for (size_t at = text.find(kBegin); at != std::string_view::npos;
        at = text.find(kBegin, at + 1)) {
     const size_t label = at + kBegin.size();
@@ -134,6 +135,8 @@ bool holds_private_key_block(std::string_view text) {
       const size_t line_break = line_break_at(text, line);
       if (line_break == 0) break;
       line += line_break;
+      // A block indented under a key of a YAML file, or in a program's text.
+      line += run_of(text, line, [](char c) { return c == ' ' || c == '\t'; }, kMostIndent);
       if (run_of(text, line, is_base64, kShortestBodyLine) >= kShortestBodyLine) return true;
       // A header such as "Proc-Type: 4,ENCRYPTED", or the blank line after the headers.
       const size_t end = std::min(text.find_first_of("\r\n\\", line), text.size());
@@ -146,13 +149,14 @@ bool holds_private_key_block(std::string_view text) {
 }
 
 // An access key ID, and a secret access key of 40 characters within a kilobyte of it. A secret
-// key has letters of both cases: that tells it from a hash written in hexadecimal.
+// key has letters of both cases: that tells it from a hash written in hexadecimal. It may follow
+// the "=" that assigns it, but no run of Base64 that it would be part of.
 bool holds_aws_key_pair(std::string_view text) {
   constexpr size_t kIdBody = 16;
   constexpr size_t kSecretLength = 40;
   constexpr size_t kNearby = 1024;
   const auto is_secret_at = [&](size_t at) {
-    if (at > 0 && (is_base64(text[at - 1]) || text[at - 1] == '=')) return false;
+    if (at > 0 && is_base64(text[at - 1])) return false;
     if (run_of(text, at, is_base64, kSecretLength) != kSecretLength) return false;
     if (at + kSecretLength < text.size() && text[at + kSecretLength] == '=') return false;
     const std::string_view secret = text.substr(at, kSecretLength);

@@ -33,6 +33,9 @@ TEST(KeyMaterialTest, FindsKeysByTheirFixedFormsAndNotTheirLookAlikes) {
       {pem("PGP PRIVATE KEY BLOCK", "\nVersion: 1\n\n"), "PEM 私钥"},
       // A service account's key, inside a JSON string.
       {R"({"private_key": ")" + pem("PRIVATE KEY", "\\n") + R"("})", "PEM 私钥"},
+      // Indented under a key of a YAML or TOML file, or in a program's text.
+      {"tls:\n  key: |\n    " + pem("EC PRIVATE KEY", "\n    "), "PEM 私钥"},
+      {"\t" + pem("ENCRYPTED PRIVATE KEY", "\r\n\t"), "PEM 私钥"},
       {"-----BEGIN PRIVATE KEY-----\n...\n-----END PRIVATE KEY-----", std::nullopt},
       {R"(if (line == "-----BEGIN PRIVATE KEY-----") {)", std::nullopt},
       {pem("PUBLIC KEY"), std::nullopt},
@@ -42,6 +45,8 @@ TEST(KeyMaterialTest, FindsKeysByTheirFixedFormsAndNotTheirLookAlikes) {
        "AWS 访问密钥对"},
       {R"({"AccessKeyId": ")" + kAwsId + R"(", "SecretAccessKey": ")" + kAwsSecret + "\"}",
        "AWS 访问密钥对"},
+      // As a shell or an env file assigns them.
+      {"AWS_ACCESS_KEY_ID=" + kAwsId + "\nAWS_SECRET_ACCESS_KEY=" + kAwsSecret, "AWS 访问密钥对"},
       {"aws_access_key_id = " + kAwsId, std::nullopt},
       {"aws_secret_access_key = " + kAwsSecret, std::nullopt},
       // A commit's hash is 40 characters too.
