@@ -603,6 +603,10 @@ describe("phone turns", { concurrency: 4 }, () => {
         "CodexRemote/tls.yaml",
         `tls:\n  key: |\n${PRIVATE_KEY.replace(/^/gm, "    ")}`.replaceAll("\n", "\r\n"),
       );
+      home.write(
+        "CodexRemote/oss.yaml",
+        `accessKeyId: LTAI5t${"Qx7Rb2".repeat(3)}\naccessKeySecret: ${"wJalrXUtnF".repeat(3)}\n`,
+      );
       fs.linkSync(home.path(".codex-morvent/auth.json"), home.path("CodexRemote/notes.txt"));
       fs.linkSync(home.path(".codex/auth.json"), home.path("CodexRemote/login.txt"));
       home.write(
@@ -622,6 +626,7 @@ describe("phone turns", { concurrency: 4 }, () => {
         ["~/CodexRemote", "aws.txt", held("aws.txt", " AWS 访问密钥对")],
         ["~/CodexRemote", "deploy.sh", held("deploy.sh", " AWS 访问密钥对")],
         ["~/CodexRemote", "tls.yaml", held("tls.yaml", " PEM 私钥")],
+        ["~/CodexRemote", "oss.yaml", held("oss.yaml", " 阿里云 AccessKey")],
         ["~/CodexRemote", "notes.txt", held("notes.txt")],
         ["~/CodexRemote", "login.txt", held("login.txt")],
         ["~/CodexRemote", ".git/config", credential],

@@ -55,6 +55,12 @@ TEST(KeyMaterialTest, FindsKeysByTheirFixedFormsAndNotTheirLookAlikes) {
       {kAwsId + " " + kAwsSecret + "xy", std::nullopt},
       {kAwsId + std::string(2000, ' ') + kAwsSecret, std::nullopt},
 
+      {"AccessKeyId: LTAI" + body(20, "5tABc9") + "\nAccessKeySecret: " + body(30),
+       "阿里云 AccessKey"},
+      {"SecretId=AKID" + body(32, "z8KrB5") + "\nSecretKey=" + body(32), "腾讯云 API 密钥"},
+      {"AccessKeyId: LTAI" + body(20, "5tABc9") + "\nmd5: " + body(30, "0a9f3c"), std::nullopt},
+      {"LTAI" + body(20, "5tABc9") + " " + body(31), std::nullopt},
+
       {"token=ghp_" + body(36), "GitHub 令牌"},
       {"github_pat_" + body(82, "aB3_x9"), "GitHub 令牌"},
       {"ghp_" + body(35), std::nullopt},
