@@ -120,6 +120,7 @@ bool holds_private_key_block(std::string_view text) {
   constexpr std::string_view kDashes = "-----";
   constexpr size_t kShortestBodyLine = 32;
   constexpr int kMostHeaderLines = 4;
+  constexpr size_t kMostIndent = 64;
   for (size_t at = text.find(kBegin); at != std::string_view::npos;
        at = text.find(kBegin, at + 1)) {
     const size_t label = at + kBegin.size();
@@ -134,6 +135,8 @@ bool holds_private_key_block(std::string_view text) {
       const size_t line_break = line_break_at(text, line);
       if (line_break == 0) break;
       line += line_break;
+      // A block indented under a key of a YAML file, or in a program's text.
+      line += run_of(text, line, [](char c) { return c == ' ' || c == '\t'; }, kMostIndent);
       if (run_of(text, line, is_base64, kShortestBodyLine) >= kShortestBodyLine) return true;
       // A header such as "Proc-Type: 4,ENCRYPTED", or the blank line after the headers.
       const size_t end = std::min(text.find_first_of("\r\n\\", line), text.size());
@@ -145,44 +148,72 @@ bool holds_private_key_block(std::string_view text) {
   return false;
 }
 
-// An access key ID, and a secret access key of 40 characters within a kilobyte of it. A secret
-// key has letters of both cases: that tells it from a hash written in hexadecimal.
-bool holds_aws_key_pair(std::string_view text) {
-  constexpr size_t kIdBody = 16;
-  constexpr size_t kSecretLength = 40;
+// A cloud's access key: an ID of a fixed form, and a secret key of fixed length within a kilobyte
+// of it. A secret key has letters of both cases: that tells it from a hash written in hexadecimal.
+// It may follow the "=" that assigns it, but it is no part of a longer run of Base64.
+struct KeyPairForm {
+  std::string_view id_prefix;
+  bool (*id_body)(char);
+  size_t id_shortest;
+  size_t id_longest;
+  bool (*secret_body)(char);
+  size_t secret_length;
+  std::string_view kind;
+};
+
+constexpr auto kKeyPairForms = std::to_array<KeyPairForm>({
+    {"AKIA", is_upper_or_digit, 16, 16, is_base64, 40, "AWS 访问密钥对"},
+    {"ASIA", is_upper_or_digit, 16, 16, is_base64, 40, "AWS 访问密钥对"},
+    {"LTAI", is_alphanumeric, 12, 20, is_alphanumeric, 30, "阿里云 AccessKey"},
+    {"AKID", is_alphanumeric, 32, 32, is_alphanumeric, 32, "腾讯云 API 密钥"},
+});
+
+bool holds_key_pair(std::string_view text, const KeyPairForm& form) {
   constexpr size_t kNearby = 1024;
+  const size_t length = form.secret_length;
   const auto is_secret_at = [&](size_t at) {
-    if (at > 0 && (is_base64(text[at - 1]) || text[at - 1] == '=')) return false;
-    if (run_of(text, at, is_base64, kSecretLength) != kSecretLength) return false;
-    if (at + kSecretLength < text.size() && text[at + kSecretLength] == '=') return false;
-    const std::string_view secret = text.substr(at, kSecretLength);
+    if (at > 0 && is_base64(text[at - 1])) return false;
+    if (run_of(text, at, form.secret_body, length) != length) return false;
+    if (at + length < text.size() && (text[at + length] == '=' || is_base64(text[at + length]))) {
+      return false;
+    }
+    const std::string_view secret = text.substr(at, length);
     return std::ranges::any_of(secret, [](char c) { return c >= 'a' && c <= 'z'; }) &&
            std::ranges::any_of(secret, [](char c) { return c >= 'A' && c <= 'Z'; });
   };
-  for (const std::string_view prefix : {"AKIA", "ASIA"}) {
-    for (size_t at = text.find(prefix); at != std::string_view::npos;
-         at = text.find(prefix, at + 1)) {
-      const size_t end = at + prefix.size() + kIdBody;
-      if ((at > 0 && is_alphanumeric(text[at - 1])) ||
-          run_of(text, at + prefix.size(), is_upper_or_digit, kIdBody) != kIdBody ||
-          (end < text.size() && is_alphanumeric(text[end]))) {
-        continue;
-      }
-      const size_t from = at > kNearby ? at - kNearby : 0;
-      const size_t to = std::min(text.size(), end + kNearby);
-      for (size_t candidate = from; candidate + kSecretLength <= to; ++candidate) {
-        if (is_secret_at(candidate)) return true;
-      }
+  // What the nearby text of an earlier ID held has been searched already.
+  size_t searched = 0;
+  const std::string_view prefix = form.id_prefix;
+  for (size_t at = text.find(prefix); at != std::string_view::npos;
+       at = text.find(prefix, at + 1)) {
+    const size_t body = run_of(text, at + prefix.size(), form.id_body, form.id_longest);
+    const size_t end = at + prefix.size() + body;
+    if ((at > 0 && is_alphanumeric(text[at - 1])) || body < form.id_shortest ||
+        body > form.id_longest || (end < text.size() && is_alphanumeric(text[end]))) {
+      continue;
     }
+    const size_t from = std::max(searched, at > kNearby ? at - kNearby : 0);
+    const size_t to = std::min(text.size(), end + kNearby);
+    for (size_t candidate = from; candidate + length <= to; ++candidate) {
+      if (is_secret_at(candidate)) return true;
+    }
+    searched = to > length ? to - length + 1 : 0;
   }
   return false;
+}
+
+std::optional<std::string_view> find_key_pair(std::string_view text) {
+  for (const KeyPairForm& form : kKeyPairForms) {
+    if (holds_key_pair(text, form)) return form.kind;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string_view> find_key_material(std::string_view bytes) {
   if (holds_private_key_block(bytes)) return "PEM 私钥";
-  if (holds_aws_key_pair(bytes)) return "AWS 访问密钥对";
+  if (const auto kind = find_key_pair(bytes)) return kind;
   return find_token(bytes);
 }
 

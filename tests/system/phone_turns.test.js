@@ -605,6 +605,19 @@ describe("phone turns", { concurrency: 4 }, () => {
       home.write("CodexRemote/pasted.md", `the key is ${RELAY_KEY}.`);
       home.write("CodexRemote/id.txt", PRIVATE_KEY);
       home.write("CodexRemote/aws.txt", AWS_CREDENTIALS);
+      // The same keys as a shell assigns them, and a key indented in YAML.
+      home.write(
+        "CodexRemote/deploy.sh",
+        AWS_CREDENTIALS.replace(/^(\w+) = /gm, (_, name) => `export ${name.toUpperCase()}=`),
+      );
+      home.write(
+        "CodexRemote/tls.yaml",
+        `tls:\n  key: |\n${PRIVATE_KEY.replace(/^/gm, "    ")}`.replaceAll("\n", "\r\n"),
+      );
+      home.write(
+        "CodexRemote/oss.yaml",
+        `accessKeyId: LTAI5t${"Qx7Rb2".repeat(3)}\naccessKeySecret: ${"wJalrXUtnF".repeat(3)}\n`,
+      );
       fs.linkSync(home.path(".codex-morvent/auth.json"), home.path("CodexRemote/notes.txt"));
       fs.linkSync(home.path(".codex/auth.json"), home.path("CodexRemote/login.txt"));
       home.write(
@@ -622,6 +635,9 @@ describe("phone turns", { concurrency: 4 }, () => {
         ["~/CodexRemote", "pasted.md", held("pasted.md")],
         ["~/CodexRemote", "id.txt", held("id.txt", " PEM 私钥")],
         ["~/CodexRemote", "aws.txt", held("aws.txt", " AWS 访问密钥对")],
+        ["~/CodexRemote", "deploy.sh", held("deploy.sh", " AWS 访问密钥对")],
+        ["~/CodexRemote", "tls.yaml", held("tls.yaml", " PEM 私钥")],
+        ["~/CodexRemote", "oss.yaml", held("oss.yaml", " 阿里云 AccessKey")],
         ["~/CodexRemote", "notes.txt", held("notes.txt")],
         ["~/CodexRemote", "login.txt", held("login.txt")],
         ["~/CodexRemote", ".git/config", credential],

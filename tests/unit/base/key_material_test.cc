@@ -33,6 +33,9 @@ TEST(KeyMaterialTest, FindsKeysByTheirFixedFormsAndNotTheirLookAlikes) {
       {pem("PGP PRIVATE KEY BLOCK", "\nVersion: 1\n\n"), "PEM 私钥"},
       // A service account's key, inside a JSON string.
       {R"({"private_key": ")" + pem("PRIVATE KEY", "\\n") + R"("})", "PEM 私钥"},
+      // Indented under a key of a YAML or TOML file, or in a program's text.
+      {"tls:\n  key: |\n    " + pem("EC PRIVATE KEY", "\n    "), "PEM 私钥"},
+      {"\t" + pem("ENCRYPTED PRIVATE KEY", "\r\n\t"), "PEM 私钥"},
       {"-----BEGIN PRIVATE KEY-----\n...\n-----END PRIVATE KEY-----", std::nullopt},
       {R"(if (line == "-----BEGIN PRIVATE KEY-----") {)", std::nullopt},
       {pem("PUBLIC KEY"), std::nullopt},
@@ -42,6 +45,8 @@ TEST(KeyMaterialTest, FindsKeysByTheirFixedFormsAndNotTheirLookAlikes) {
        "AWS 访问密钥对"},
       {R"({"AccessKeyId": ")" + kAwsId + R"(", "SecretAccessKey": ")" + kAwsSecret + "\"}",
        "AWS 访问密钥对"},
+      // As a shell or an env file assigns them.
+      {"AWS_ACCESS_KEY_ID=" + kAwsId + "\nAWS_SECRET_ACCESS_KEY=" + kAwsSecret, "AWS 访问密钥对"},
       {"aws_access_key_id = " + kAwsId, std::nullopt},
       {"aws_secret_access_key = " + kAwsSecret, std::nullopt},
       // A commit's hash is 40 characters too.
@@ -49,6 +54,12 @@ TEST(KeyMaterialTest, FindsKeysByTheirFixedFormsAndNotTheirLookAlikes) {
       {"X" + kAwsId + " " + kAwsSecret, std::nullopt},
       {kAwsId + " " + kAwsSecret + "xy", std::nullopt},
       {kAwsId + std::string(2000, ' ') + kAwsSecret, std::nullopt},
+
+      {"AccessKeyId: LTAI" + body(20, "5tABc9") + "\nAccessKeySecret: " + body(30),
+       "阿里云 AccessKey"},
+      {"SecretId=AKID" + body(32, "z8KrB5") + "\nSecretKey=" + body(32), "腾讯云 API 密钥"},
+      {"AccessKeyId: LTAI" + body(20, "5tABc9") + "\nmd5: " + body(30, "0a9f3c"), std::nullopt},
+      {"LTAI" + body(20, "5tABc9") + " " + body(31), std::nullopt},
 
       {"token=ghp_" + body(36), "GitHub 令牌"},
       {"github_pat_" + body(82, "aB3_x9"), "GitHub 令牌"},
