@@ -220,7 +220,7 @@ scopedTest(
 
 scopedTest("a disk error at any flush of an update names the disk and the file", async (scope) => {
   const { home, feed, program } = await startCopy(scope, "orvana");
-  feed.publish("99.0.0", updatePackage({ orvana: harnessOf("99.0.0") }));
+  feed.publish("99.0.0", updatePackage({ orvana: harnessOfVersion("99.0.0") }));
   const places = [`${home.path(CACHE_DIR)}/workspaces`, home.path("installed")].join("|");
   const before = execFileSync(program, ["--version"], { encoding: "utf8" });
   const failed = [];
