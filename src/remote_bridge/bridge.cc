@@ -15,6 +15,36 @@ constexpr size_t kMaxWaitingPerChat = 20;
 // name for each task would otherwise get around the bound.
 constexpr std::string_view kHubCrowd = "hub";
 
+// A turn's count among its chat's waiting turns, taken with its check under one lock, so that two
+// that arrive together cannot both take the last place.
+class CrowdPlace {
+ public:
+  // Nothing once `crowd` has too many waiting.
+  static std::optional<CrowdPlace> take(BridgeState& bridge, std::string crowd) {
+    const auto chats = bridge.chat_requests.must_lock();
+    size_t& count = (*chats)[crowd];
+    if (count > kMaxWaitingPerChat) return std::nullopt;
+    ++count;
+    return CrowdPlace(bridge, std::move(crowd));
+  }
+
+  CrowdPlace(CrowdPlace&& other) noexcept
+      : bridge_(other.bridge_), crowd_(std::exchange(other.crowd_, std::nullopt)) {}
+  CrowdPlace& operator=(CrowdPlace&&) = delete;
+
+  ~CrowdPlace() {
+    if (!crowd_) return;
+    const auto chats = bridge_.chat_requests.must_lock();
+    if (--chats->at(*crowd_) == 0) chats->erase(*crowd_);
+  }
+
+ private:
+  CrowdPlace(BridgeState& bridge, std::string crowd) : bridge_(bridge), crowd_(std::move(crowd)) {}
+
+  BridgeState& bridge_;
+  std::optional<std::string> crowd_;
+};
+
 class FixedReply final : public RemoteRequest {
  public:
   enum class Spare : bool { kNo, kYes };
@@ -37,12 +67,12 @@ class FixedReply final : public RemoteRequest {
 
 class AuthorizedRequest final : public RemoteRequest {
  public:
-  // `crowd` is where it counts towards the bound of waiting turns.
+  // A turn that waits for the chat holds its `crowd_place`.
   AuthorizedRequest(BridgeState& bridge, TaskGuard task, Session session,
                     std::optional<ParsedSlashCommand> command, BridgeRuntimeContext context,
-                    std::string crowd)
+                    std::optional<CrowdPlace> crowd_place)
       : bridge_(bridge),
-        crowd_(std::move(crowd)),
+        crowd_place_(std::move(crowd_place)),
         session_(std::move(session)),
         context_(std::move(context)),
         command_(std::move(command)),
@@ -51,13 +81,6 @@ class AuthorizedRequest final : public RemoteRequest {
     arrival_.emplace(bridge.arrivals, session_.key());
     if (waits_of(command_) != Waits::kChat) return;
     session_lock_.emplace(bridge.session_locks, session_.key());
-    ++(*bridge_.chat_requests.must_lock())[crowd_];
-  }
-
-  ~AuthorizedRequest() override {
-    if (waits_of(command_) != Waits::kChat) return;
-    const auto chats = bridge_.chat_requests.must_lock();
-    if (--chats->at(crowd_) == 0) chats->erase(crowd_);
   }
 
   bool is_authorized() const override { return true; }
@@ -130,7 +153,7 @@ class AuthorizedRequest final : public RemoteRequest {
   }
 
   BridgeState& bridge_;
-  const std::string crowd_;
+  const std::optional<CrowdPlace> crowd_place_;
   const Session session_;
   const BridgeRuntimeContext context_;
   const std::optional<ParsedSlashCommand> command_;
@@ -168,15 +191,18 @@ std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& mes
 }
 
 // A chat that has too many turns waiting gets this in place of one more. Commands wait for no
-// turn, so they are always taken.
-std::unique_ptr<RemoteRequest> refuse_if_crowded(BridgeState& bridge, const std::string& key,
-                                                 const std::optional<ParsedSlashCommand>& command) {
-  if (waits_of(command) != Waits::kChat) return nullptr;
-  const auto chats = bridge.chat_requests.must_lock();
-  const auto requests = chats->find(key);
-  if (requests == chats->end() || requests->second <= kMaxWaitingPerChat) return nullptr;
-  return std::make_unique<FixedReply>("排队消息过多，请等待当前任务完成后再发送",
-                                      /*is_authorized=*/true, FixedReply::Spare::kYes);
+// turn, so they are always taken, and hold no place.
+Result<std::optional<CrowdPlace>> take_crowd_place(
+    BridgeState& bridge, std::string crowd, const std::optional<ParsedSlashCommand>& command) {
+  if (waits_of(command) != Waits::kChat) return std::nullopt;
+  auto place = CrowdPlace::take(bridge, std::move(crowd));
+  if (!place) return fail("排队消息过多，请等待当前任务完成后再发送");
+  return place;
+}
+
+std::unique_ptr<RemoteRequest> refusal_of_crowd(std::string refusal) {
+  return std::make_unique<FixedReply>(std::move(refusal), /*is_authorized=*/true,
+                                      FixedReply::Spare::kYes);
 }
 
 bool is_allowed(RemoteStore& store, const InboundMessage& message) {
@@ -242,13 +268,13 @@ std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
   auto runtime = context();
   if (!runtime) return std::make_unique<FixedReply>(runtime.error(), /*is_authorized=*/true);
   std::string key = fmt::format("{}:{}", enum_name(message.origin), trim(message.conversation_id));
-  if (auto refusal = refuse_if_crowded(*state_, key, command)) return refusal;
-  std::string crowd = key;
+  auto place = take_crowd_place(*state_, key, command);
+  if (!place) return refusal_of_crowd(std::move(place).error());
   Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));
   if (session.message().context_token) session.open();
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
                                              std::move(command), std::move(runtime).take(),
-                                             std::move(crowd));
+                                             std::move(place).take());
 }
 
 std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
@@ -257,7 +283,8 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
   if (!task) return std::make_unique<FixedReply>(task.error(), /*is_authorized=*/true);
   if (!context) return std::make_unique<FixedReply>(context.error(), /*is_authorized=*/true);
   auto command = parse_slash_command(prompt);
-  if (auto refusal = refuse_if_crowded(*state_, std::string(kHubCrowd), command)) return refusal;
+  auto place = take_crowd_place(*state_, std::string(kHubCrowd), command);
+  if (!place) return refusal_of_crowd(std::move(place).error());
   Session session(state_->codex, state_->remote_config, hub_session_key(session_id),
                   {.conversation_id = session_id,
                    .sender_id = "cloud-hub",
@@ -265,7 +292,7 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
                    .origin = MessageOrigin::kHub});
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
                                              std::move(command), std::move(context).take(),
-                                             std::string(kHubCrowd));
+                                             std::move(place).take());
 }
 
 bool RemoteBridge::cancel_running_task(const std::string& session_key) {

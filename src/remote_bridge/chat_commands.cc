@@ -188,15 +188,17 @@ constexpr ChatCommand kChatCommands[] = {
      }>},
 };
 
-// Each kind once, so that every command that is parsed has its answer.
+// Each kind once, with its answer, so that every command that is parsed has one.
 constexpr bool declares_each_kind_once() {
-  for (size_t kind = 0; kind <= static_cast<size_t>(kPair); ++kind) {
+  for (size_t kind = 0; kind < static_cast<size_t>(kCount); ++kind) {
     const auto has_kind = [&](const ChatCommand& command) {
       return static_cast<size_t>(command.kind) == kind;
     };
     if (std::ranges::count_if(kChatCommands, has_kind) != 1) return false;
   }
-  return std::size(kChatCommands) == static_cast<size_t>(kPair) + 1;
+  return std::size(kChatCommands) == static_cast<size_t>(kCount) &&
+         std::ranges::none_of(kChatCommands,
+                              [](const ChatCommand& command) { return command.answer == nullptr; });
 }
 static_assert(declares_each_kind_once());
 

@@ -25,7 +25,9 @@ struct ParsedSlashCommand {
     kLs,
     kGet,
     kPreview,
-    kPair
+    kPair,
+    // No command: the number of those before it, so that the table's check sees a new one.
+    kCount
   };
 
   Kind kind;

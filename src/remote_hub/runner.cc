@@ -115,7 +115,12 @@ struct HubLoop {
       return AfterAttempt::kBackOff;
     }
     auto refusal = read_messages(socket, device, backoff);
-    if (stop.stop_requested()) send_last_results(*socket);
+    if (stop.stop_requested()) {
+      send_last_results(*socket);
+      // A socket closed with the hub's words still unread is reset, which throws away the results
+      // that are not yet on the wire; a close reads them first.
+      socket->close();
+    }
     socket->abandon();
     if (!refusal) {
       host.set_channel_state(ChannelRuntimeState::kReconnecting, "云端 Hub 连接断开，正在重连...");
