@@ -59,6 +59,9 @@ struct PersistedConfig {
 
   // What went wrong when the file was loaded, for the page to show. Never read or saved.
   std::optional<std::string> config_notice;
+  // Why the file could not be read when it was loaded. It may still hold the user's settings, so
+  // while this is set nothing saves over it. Never read or saved.
+  std::optional<std::string> load_read_error;
 
   // Turns away the results of directory reads that are still in flight.
   void advance_directory_generation() {

@@ -93,12 +93,18 @@ PersistedConfig load_persisted_config(FileSystem& files, const Path& path,
                                       const std::optional<Path>& user_home) {
   StoredSettings stored(files, path);
   PersistedConfig config = stored.config ? std::move(*stored.config) : recover(files, stored);
+  if (stored.is_inaccessible()) config.load_read_error = stored.read_error();
   migrate_codex_home_layout(config, user_home);
   return config;
 }
 
 Result<Written> save_persisted_config(FileSystem& files, const Path& path,
                                       const PersistedConfig& config) {
+  if (config.load_read_error) {
+    return fail(
+        "启动器设置启动时未能读取（{}: {}），为免覆盖原有设置，未保存更改；请检查该文件后重新启动",
+        path_text(path), *config.load_read_error);
+  }
   const std::string content = to_json_text(config, JsonStyle::kPretty);
   const StoredSettings stored(files, path);
   if (stored.is_inaccessible()) return fail("无法读取原设置，未覆盖文件：{}", stored.read_error());

@@ -22,7 +22,8 @@ PersistedConfig load_persisted_config(FileSystem& files, const Path& path,
                                       const std::optional<Path>& user_home);
 
 // The settings file is written last, so a failure leaves it as it was. The backups lie beside it,
-// so the answer of that last write tells of all of them.
+// so the answer of that last write tells of all of them. A record loaded while the file could not
+// be read is refused: the file may still hold what the user set.
 Result<Written> save_persisted_config(FileSystem& files, const Path& path,
                                       const PersistedConfig& config);
 

@@ -4,6 +4,7 @@ import * as fs from "node:fs";
 import { existsSync, mkdirSync, rmSync } from "node:fs";
 import { skillText } from "../standins/skill_platforms.js";
 import { zip } from "../standins/zip.js";
+import { writeFaultyProgram } from "./support/cuts.js";
 import { builtVersion, Harness } from "./support/harness.js";
 import { CONFIG_DIR, Home, SETTINGS } from "./support/home.js";
 import { scopedTest } from "./support/scope.js";
@@ -89,6 +90,29 @@ scopedTest("settings survive a restart, and a damaged file", async (scope) => {
   const recovered = await new Harness(scope, { home }).call("get_launcher_state");
   assert.match(recovered.config_notice, /^启动器设置损坏或丢失，已从备份恢复。/);
   assert.equal(recovered.custom_codex_home, home.path("家"));
+});
+
+scopedTest("settings that could not be read are never saved over", async (scope) => {
+  const home = new Home(scope);
+  const custom = home.path("家");
+  home.write(SETTINGS, JSON.stringify({ custom_codex_home: custom, no_proxy: false }));
+  const stored = home.read(SETTINGS);
+  const program = writeFaultyProgram(home, "unreadable", {
+    kind: "read",
+    fault: "error=EIO",
+    when: 1,
+    path: home.path(SETTINGS),
+  });
+  const app = new Harness(scope, { home, program });
+  const { config_notice } = await app.call("get_launcher_state");
+  assert.match(config_notice, /^启动器设置无法读取/);
+  assert.match(await app.refusal("set_no_proxy", { enabled: true }), /^启动器设置启动时未能读取/);
+  await app.quit();
+  assert.equal(home.read(SETTINGS), stored);
+  assert.equal(
+    (await new Harness(scope, { home }).call("get_launcher_state")).custom_codex_home,
+    custom,
+  );
 });
 
 scopedTest("a change that cannot be saved is reported, and saved with the next", async (scope) => {
