@@ -162,8 +162,9 @@ describe("phone turns", { concurrency: 4 }, () => {
       const { say, relay, preview, wechat, home } = await start(scope, {
         settings: { auto_publish_preview: true },
       });
-      home.write(".ssh/id_ed25519", PRIVATE_KEY, 0o600);
-      home.write(".aws/credentials", AWS_CREDENTIALS, 0o600);
+      // Keys kept where a phone's Codex may read them, unlike the tools' own folders.
+      home.write("keys/id_ed25519", PRIVATE_KEY, 0o600);
+      home.write("keys/credentials", AWS_CREDENTIALS, 0o600);
       home.write("swap", `the key is ${RELAY_KEY}`);
       // The first upload fails, and the picture is swapped before the publisher tries again.
       preview.script.push(() => {
@@ -172,9 +173,9 @@ describe("phone turns", { concurrency: 4 }, () => {
       });
       const commands = [
         "echo png > a.png",
-        "cat ~/.ssh/id_ed25519 > notes.txt",
+        "cat ~/keys/id_ed25519 > notes.txt",
         "cp notes.txt shot.png",
-        "cat ~/.aws/credentials > aws.txt",
+        "cat ~/keys/credentials > aws.txt",
         "echo 'a.png aws.txt notes.txt' > index.html",
       ];
       relay.script.push(shellCall(commands.join("; ")));
