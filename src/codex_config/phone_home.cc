@@ -16,12 +16,31 @@ constexpr std::string_view kNetrc = ".netrc";
 constexpr std::string_view kOtherToolsKeys[] = {".ssh",       ".aws",    ".gnupg", kNetrc,
                                                 ".config/gh", ".docker", ".kube"};
 
+// Where Codex keeps the logins of its MCP servers.
+constexpr std::string_view kCredentialsFile = ".credentials.json";
+
 // An empty folder for the owner alone where there was none. One whose parent is missing, or that
 // is there already, is no fault.
 IoResult<> make_folder(FileSystem& files, const Path& path) {
   auto made = files.create_directory(path, Access::kOwnerOnly);
   if (made || is_not_found(made) || made.error() == std::errc::file_exists) return {};
   return std::unexpected(made.error());
+}
+
+// A home set by mistake to the owner's folder, or above it: hidden whole, it would hide the
+// workspace, Codex itself and every tool that a turn runs.
+bool holds_owners_folder(const CodexContext& context, const Path& home) {
+  if (!context.user_home) return false;
+  const auto owner = context.files.canonical(*context.user_home);
+  const auto real = context.files.canonical(home);
+  return owner && real && std::ranges::mismatch(*real, *owner).in1 == real->end();
+}
+
+// What Codex and this program keep in a home.
+std::vector<Path> codex_files(const Path& home) {
+  std::vector<Path> files{home / kCredentialsFile, home / kPhoneHomeName, backups_path(home)};
+  for (const ManagedFile file : kManagedFiles) files.push_back(managed_path(home, file));
+  return files;
 }
 
 // A link could lead the writer to the very login that this home is there to spare.
@@ -106,7 +125,10 @@ Result<PhonePlaces> hidden_from_phone(const CodexContext& context, CustomHome cu
     if (home.filename() != kPhoneHomeName && std::ranges::find(known, home) != known.end()) {
       (void)make_folder(files, home);
     }
-    places.hidden.push_back(home);
+    for (const Path& place :
+         holds_owners_folder(context, home) ? codex_files(home) : std::vector{home}) {
+      if (!same_codex_home(files, place, phone_home)) places.hidden.push_back(place);
+    }
   }
 
   const Path backups = backups_path(phone_home);

@@ -5,7 +5,14 @@
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
 import { createConnection } from "node:net";
-import { eventStream, message, RELAY_KEY, responseEvents, shellCall } from "../standins/relay.js";
+import {
+  DEFAULT_REPLY,
+  eventStream,
+  message,
+  RELAY_KEY,
+  responseEvents,
+  shellCall,
+} from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { CODEX, CONFIG_DIR } from "./support/home.js";
 import { Desk, login, MODEL } from "./support/phone.js";
@@ -263,6 +270,34 @@ scopedTest(
     for (const secret of [LOGIN_KEY, KEY_PLACES[".ssh/id_ed25519"]]) {
       assert.ok(!sent.includes(secret), `the relay heard ${secret}`);
     }
+    await desk.quit();
+  },
+);
+
+scopedTest(
+  "a phone's turn still uses its workspace when the owner's own folder was once a Codex home",
+  async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat });
+    const { home, relay } = desk;
+    // Set by mistake, then mended: the owner's folder is remembered as a home from then on.
+    for (const directory of [home.root, home.path(TURN_HOME)]) {
+      await desk.app.call("set_companion_options", { customCodexHome: directory });
+    }
+    await desk.app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL });
+    await desk.restart();
+    await desk.connected("wechat");
+    writeHome(home, ".", "mistaken");
+    const logins = ["auth.json", ".credentials.json", "config.toml"].map((name) => home.path(name));
+    relay.script.push(shellCall(`echo written > note.txt; cat note.txt ${logins.join(" ")}`));
+    const reply = await desk.say("wechat", "write a note");
+    const printed = relay.requests
+      .flatMap(({ body }) => body?.input ?? [])
+      .filter(({ type }) => type === "function_call_output")
+      .map(({ output }) => output)
+      .join("\n");
+    assert.equal(reply, DEFAULT_REPLY);
+    assert.match(printed, /^written$/m);
+    assert.ok(!printed.includes("mistaken-"), printed);
     await desk.quit();
   },
 );
