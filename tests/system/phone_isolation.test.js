@@ -57,6 +57,14 @@ const SECRETS = [
   ]),
 ];
 
+/** What the turn's commands printed, which the relay heard. */
+const printedBy = (relay) =>
+  relay.requests
+    .flatMap(({ body }) => body?.input ?? [])
+    .filter(({ type }) => type === "function_call_output")
+    .map(({ output }) => output)
+    .join("\n");
+
 /** A relay whose every request for a response waits until the test answers it. */
 function heldRelay(relay) {
   const waiting = [];
@@ -216,11 +224,7 @@ scopedTest(
     for (const secret of [...SECRETS, wechat.token]) {
       assert.ok(!sent.includes(secret), `the relay heard ${secret}`);
     }
-    const printed = relay.requests
-      .flatMap(({ body }) => body?.input ?? [])
-      .filter(({ type }) => type === "function_call_output")
-      .map(({ output }) => output)
-      .join("\n");
+    const printed = printedBy(relay);
     assert.match(printed, /variables:none:none\nbus-E/);
     for (const sign of ["bus-visible", "agent-visible", "bus-reached", "agent has no identities"]) {
       assert.ok(!printed.includes(sign), sign);
@@ -290,11 +294,7 @@ scopedTest(
     const logins = ["auth.json", ".credentials.json", "config.toml"].map((name) => home.path(name));
     relay.script.push(shellCall(`echo written > note.txt; cat note.txt ${logins.join(" ")}`));
     const reply = await desk.say("wechat", "write a note");
-    const printed = relay.requests
-      .flatMap(({ body }) => body?.input ?? [])
-      .filter(({ type }) => type === "function_call_output")
-      .map(({ output }) => output)
-      .join("\n");
+    const printed = printedBy(relay);
     assert.equal(reply, DEFAULT_REPLY);
     assert.match(printed, /^written$/m);
     assert.ok(!printed.includes("mistaken-"), printed);
