@@ -11,9 +11,37 @@
 namespace orvana {
 namespace {
 
-// Where other tools keep their keys and logins.
-constexpr std::string_view kOtherToolsKeys[] = {".ssh",       ".aws",    ".gnupg", ".netrc",
+// Where other tools keep their keys and logins: folders, but for one file.
+constexpr std::string_view kNetrc = ".netrc";
+constexpr std::string_view kOtherToolsKeys[] = {".ssh",       ".aws",    ".gnupg", kNetrc,
                                                 ".config/gh", ".docker", ".kube"};
+
+// Where Codex keeps the logins of its MCP servers.
+constexpr std::string_view kCredentialsFile = ".credentials.json";
+
+// An empty folder for the owner alone where there was none. One whose parent is missing, or that
+// is there already, is no fault.
+IoResult<> make_folder(FileSystem& files, const Path& path) {
+  auto made = files.create_directory(path, Access::kOwnerOnly);
+  if (made || is_not_found(made) || made.error() == std::errc::file_exists) return {};
+  return std::unexpected(made.error());
+}
+
+// A home set by mistake to the owner's folder, or above it: hidden whole, it would hide the
+// workspace, Codex itself and every tool that a turn runs.
+bool holds_owners_folder(const CodexContext& context, const Path& home) {
+  if (!context.user_home) return false;
+  const auto owner = context.files.canonical(*context.user_home);
+  const auto real = context.files.canonical(home);
+  return owner && real && std::ranges::mismatch(*real, *owner).in1 == real->end();
+}
+
+// What Codex and this program keep in a home.
+std::vector<Path> codex_files(const Path& home) {
+  std::vector<Path> files{home / kCredentialsFile, home / kPhoneHomeName, backups_path(home)};
+  for (const ManagedFile file : kManagedFiles) files.push_back(managed_path(home, file));
+  return files;
+}
 
 // A link could lead the writer to the very login that this home is there to spare.
 Result<Path> separate_phone_home(FileSystem& files, const Path& home) {
@@ -83,26 +111,37 @@ Result<Path> prepare_remote_codex_home_with_capabilities(
 Result<PhonePlaces> hidden_from_phone(const CodexContext& context, CustomHome custom,
                                       std::span<const std::string> former, const Path& phone_home) {
   FileSystem& files = context.files;
-  std::vector<Path> homes = known_codex_homes(context, custom);
+  const std::vector<Path> known = known_codex_homes(context, custom);
+  std::vector<Path> homes = known;
   for (const std::string& home : former) {
     if (home.starts_with('/')) homes.emplace_back(home);
   }
   // A home may lie anywhere, even inside another one, whose place it then shows.
   PhonePlaces places{.shown = {phone_home}};
   for (const Path& home : homes) {
-    if (!same_codex_home(files, home, phone_home)) places.hidden.push_back(home);
+    if (same_codex_home(files, home, phone_home)) continue;
+    // A folder hides only once it is there: one made during the turn would show through. A
+    // forgotten home that its owner has removed stays removed.
+    if (home.filename() != kPhoneHomeName && std::ranges::find(known, home) != known.end()) {
+      (void)make_folder(files, home);
+    }
+    for (const Path& place :
+         holds_owners_folder(context, home) ? codex_files(home) : std::vector{home}) {
+      if (!same_codex_home(files, place, phone_home)) places.hidden.push_back(place);
+    }
   }
 
   const Path backups = backups_path(phone_home);
-  if (auto made = files.create_directory(backups, Access::kOwnerOnly);
-      !made && !is_not_found(made) && made.error() != std::errc::file_exists) {
+  if (auto made = make_folder(files, backups); !made) {
     return fail("创建备份目录失败: {}", made.error().message());
   }
   places.hidden.push_back(backups);
   if (context.settings_directory) places.hidden.push_back(*context.settings_directory);
   if (context.user_home) {
     for (const std::string_view place : kOtherToolsKeys) {
-      places.hidden.push_back(*context.user_home / place);
+      const Path path = *context.user_home / place;
+      if (place != kNetrc) (void)make_folder(files, path);
+      places.hidden.push_back(path);
     }
   }
   return places;

@@ -5,7 +5,14 @@
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
 import { createConnection } from "node:net";
-import { eventStream, message, RELAY_KEY, responseEvents, shellCall } from "../standins/relay.js";
+import {
+  DEFAULT_REPLY,
+  eventStream,
+  message,
+  RELAY_KEY,
+  responseEvents,
+  shellCall,
+} from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
 import { CODEX, CONFIG_DIR } from "./support/home.js";
 import { Desk, login, MODEL } from "./support/phone.js";
@@ -49,6 +56,14 @@ const SECRETS = [
     `${owner}-config-token-0123456789`,
   ]),
 ];
+
+/** What the turn's commands printed, which the relay heard. */
+const printedBy = (relay) =>
+  relay.requests
+    .flatMap(({ body }) => body?.input ?? [])
+    .filter(({ type }) => type === "function_call_output")
+    .map(({ output }) => output)
+    .join("\n");
 
 /** A relay whose every request for a response waits until the test answers it. */
 function heldRelay(relay) {
@@ -209,15 +224,80 @@ scopedTest(
     for (const secret of [...SECRETS, wechat.token]) {
       assert.ok(!sent.includes(secret), `the relay heard ${secret}`);
     }
-    const printed = relay.requests
-      .flatMap(({ body }) => body?.input ?? [])
-      .filter(({ type }) => type === "function_call_output")
-      .map(({ output }) => output)
-      .join("\n");
+    const printed = printedBy(relay);
     assert.match(printed, /variables:none:none\nbus-E/);
     for (const sign of ["bus-visible", "agent-visible", "bus-reached", "agent has no identities"]) {
       assert.ok(!printed.includes(sign), sign);
     }
+    await desk.quit();
+  },
+);
+
+scopedTest(
+  "a place that is missing when a phone's turn starts stays hidden once it is made",
+  async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat });
+    const { home, relay, wechat } = desk;
+    await desk.app.call("set_companion_options", { customCodexHome: home.path(TURN_HOME) });
+    await desk.app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL });
+    await desk.restart();
+    await desk.connected("wechat");
+    // An owner who has never logged in to Codex here, nor made a key.
+    fs.rmSync(home.path(".codex"), { recursive: true, force: true });
+    fs.rmSync(home.path(".ssh"), { recursive: true, force: true });
+
+    const held = heldRelay(relay);
+    const read = (round) =>
+      `cat ${home.path(".codex/auth.json")} ${home.path(".ssh/id_ed25519")} 2>&1; echo round-${round}-done`;
+    wechat.deliver("look around");
+    const first = await held.next();
+    held.answer(first, shellCall(read(0), "call-0"));
+    const asked = await held.next();
+    assert.match(JSON.stringify(asked.request.body), /round-0-done/);
+    fs.mkdirSync(home.path(".codex"), { mode: 0o700, recursive: true });
+    const login = scope.spawn(CODEX, ["login", "--with-api-key"], {
+      env: { ...home.env, CODEX_HOME: home.path(".codex") },
+      stdio: ["pipe", "ignore", "ignore"],
+    });
+    login.stdin.end(LOGIN_KEY);
+    assert.equal(await login.exited, 0);
+    home.write(".ssh/id_ed25519", KEY_PLACES[".ssh/id_ed25519"], 0o600);
+    held.answer(asked, shellCall(read(1), "call-1"));
+    const last = await held.next();
+    const heard = JSON.stringify(last.request.body);
+    assert.match(heard, /round-1-done/);
+    held.answer(last, message("done"));
+    assert.equal(await desk.nextReply("wechat"), "done");
+    // Both places are empty folders inside, though they hold a login and a key outside.
+    assert.match(heard, /auth\.json: No such file.*id_ed25519: No such file.*round-1-done/);
+    const sent = JSON.stringify(relay.requests);
+    for (const secret of [LOGIN_KEY, KEY_PLACES[".ssh/id_ed25519"]]) {
+      assert.ok(!sent.includes(secret), `the relay heard ${secret}`);
+    }
+    await desk.quit();
+  },
+);
+
+scopedTest(
+  "a phone's turn still uses its workspace when the owner's own folder was once a Codex home",
+  async (scope) => {
+    const desk = await Desk.open(scope, { wechat: WeChat });
+    const { home, relay } = desk;
+    // Set by mistake, then mended: the owner's folder is remembered as a home from then on.
+    for (const directory of [home.root, home.path(TURN_HOME)]) {
+      await desk.app.call("set_companion_options", { customCodexHome: directory });
+    }
+    await desk.app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL });
+    await desk.restart();
+    await desk.connected("wechat");
+    writeHome(home, ".", "mistaken");
+    const logins = ["auth.json", ".credentials.json", "config.toml"].map((name) => home.path(name));
+    relay.script.push(shellCall(`echo written > note.txt; cat note.txt ${logins.join(" ")}`));
+    const reply = await desk.say("wechat", "write a note");
+    const printed = printedBy(relay);
+    assert.equal(reply, DEFAULT_REPLY);
+    assert.match(printed, /^written$/m);
+    assert.ok(!printed.includes("mistaken-"), printed);
     await desk.quit();
   },
 );
