@@ -13,6 +13,7 @@ const SUBJECTS = [
   "fast_answer",
   "channels",
   "busy_owner",
+  "owner_load",
   "flood",
   "skill_package",
 ];

@@ -37,3 +37,11 @@ export function memoryOf(pid, figure) {
 export const times = (factor) => ({ text: `${factor} x baseline`, limit: (base) => factor * base });
 export const plus = (extra) => ({ text: `baseline + ${extra}`, limit: (base) => base + extra });
 export const atMost = (limit) => ({ text: `${limit}`, limit: () => limit });
+/**
+ * `factor` times the share of the baseline that a floor takes in the same run, for a baseline that
+ * no program could come near in every run: how near the floor itself comes swings with the machine.
+ */
+export const timesFloor = (factor, share) => ({
+  text: `${(factor * share).toFixed(2)} x baseline (${factor} x the floor's ${share.toFixed(2)})`,
+  limit: (base) => factor * share * base,
+});

@@ -34,6 +34,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${authors} <${support_email}>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The programs that it runs, the font that its page needs, and libcurl, which it loads itself.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, fonts-noto-cjk, libcurl4, procps, xdg-utils")
+# The programs that it runs, the font that its page needs, and libcurl, which it loads itself: from
+# the version that has all the functions it looks up (curl_library.cc), as the linker would ask.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "bubblewrap, fonts-noto-cjk, libcurl4 (>= 7.68.0), procps, xdg-utils")
 include(CPack)

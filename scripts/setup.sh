@@ -14,6 +14,8 @@ TEST_PACKAGES=(
   clang-format-19 curl librsvg2-bin locales minisign openbox openssl python3 unzip webkit2gtk-driver xclip
   xdotool xvfb
   zbar-tools zip
+  # A session bus and an SSH agent that a phone's Codex must not reach.
+  dbus-daemon openssh-client
   # A kill at each file operation, in the interruption test.
   strace
 )

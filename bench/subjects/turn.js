@@ -2,12 +2,12 @@
 
 import * as fs from "node:fs";
 import { createInterface } from "node:readline";
-import { DEFAULT_REPLY } from "../../tests/standins/relay.js";
+import { DEFAULT_REPLY, shellCall } from "../../tests/standins/relay.js";
 import { WeChat } from "../../tests/standins/wechat.js";
 import { runCodex } from "../../tests/system/support/codex.js";
 import { CODEX } from "../../tests/system/support/home.js";
 import { Desk, MODEL } from "../../tests/system/support/phone.js";
-import { alternate, times } from "../measure.js";
+import { alternate, times, timesFloor } from "../measure.js";
 
 const CODEX_HOME = ".codex-morvent";
 
@@ -27,6 +27,25 @@ async function phoneTurn(scope, fileCount) {
     wechat.deliver("hello");
     const { text } = await reply;
     if (text !== DEFAULT_REPLY) throw new Error(text);
+  });
+}
+
+// A turn that writes a page of 8 MB naming one picture, which is published with it, among
+// `nameCount` directories of long names that the page does not name.
+async function pageTurn(scope, nameCount) {
+  const settings = { auto_publish_preview: true };
+  const { wechat, home, relay } = await Desk.open(scope, { wechat: WeChat }, { settings });
+  for (let i = 0; i < nameCount; i++) fs.mkdirSync(home.path(`CodexRemote/${"x".repeat(200)}${i}`));
+  home.write("CodexRemote/a.png", "png");
+  const page = "head -c 8000000 /dev/zero | tr '\\0' x > index.html; echo ' a.png' >> index.html";
+  return timed(async () => {
+    relay.script.push(shellCall(page));
+    const reply = new Promise((resolve) => {
+      wechat.onReply = ({ text }) => text.startsWith("⏳") || resolve(text);
+    });
+    wechat.deliver("draw");
+    const text = await reply;
+    if (!text.includes("手机直接打开体验")) throw new Error(text);
   });
 }
 
@@ -80,6 +99,7 @@ export default async function (scope) {
     await phoneTurn(scope, 0),
     await phoneTurn(scope, 50_000),
   );
+  const [page, named] = await alternate(9, await pageTurn(scope, 0), await pageTurn(scope, 2000));
   const [exec] = await alternate(
     9,
     timed(() => runCodex(scope, home, CODEX_HOME, execArguments)),
@@ -93,9 +113,25 @@ export default async function (scope) {
     baselineName,
     target,
   });
+  // What a warm turn may add to its floor, `app-server` driven directly, against either baseline.
+  const allowance = 1.15;
+  const againstFloor = timesFloor(allowance, direct.ms / exec.ms);
   return [
-    row("warm turn, message to reply", warm, direct, "app-server driven directly", times(1.15)),
-    row("the same against a process per message", warm, exec, "codex exec", times(0.2)),
+    row(
+      "warm turn, message to reply",
+      warm,
+      direct,
+      "app-server driven directly",
+      times(allowance),
+    ),
+    row("the same against a process per message", warm, exec, "codex exec", againstFloor),
     row("warm turn among 50,000 files", large, direct, "app-server driven directly", times(1.3)),
+    row(
+      "a turn's 8 MB page among 2,000 long names",
+      named,
+      page,
+      "the same page alone",
+      times(1.2),
+    ),
   ];
 }

@@ -15,7 +15,7 @@ LauncherStateDto snapshot_dto(const Services& services, const InnerLauncherState
       .custom_endpoint_url = config.custom_endpoint_url,
       .no_proxy = config.no_proxy,
       .manifest_url = config.manifest_url,
-      .relay_base_url = "官方直连专线（已锁定）",
+      .relay_base_url = fmt::format("{}（已锁定）", kRelayLineName),
       .relay_locked = true,
       .mirror_manifest_url = effective_mirror_manifest_url(product, config.mirror_manifest_url),
       .custom_codex_app_path = config.custom_codex_app_path,

@@ -23,6 +23,7 @@ struct LauncherStateDto {
   std::optional<std::string> custom_endpoint_url;
   bool no_proxy;
   std::optional<std::string> manifest_url;
+  // A label, never the address: the page is never shown the relay's address.
   std::string relay_base_url;
   bool relay_locked;
   std::string mirror_manifest_url;

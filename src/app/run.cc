@@ -6,10 +6,11 @@
 #include "app/navigation_guard.h"
 #include "base/atomic_files.h"
 #include "codex_app/replacement.h"
+#include "codex_config/home_change.h"
 #include "codex_config/inspection.h"
-#include "codex_config/leftovers.h"
 #include "config/settings_file.h"
 #include "model_capabilities/policy.h"
+#include "os/descriptor_limit.h"
 #include "os/directories.h"
 #include "os/own_program.h"
 #include "os/running_copies.h"
@@ -74,6 +75,7 @@ BridgeContextProvider make_bridge_ctx_provider(Services& services) {
     auto models = scoped_model_directory(services.codex, config, scope).models;
     return BridgeRuntimeContext{.custom_codex_app_path = config.custom_codex_app_path,
                                 .custom_codex_home = config.custom_codex_home,
+                                .former_codex_homes = config.former_codex_homes,
                                 .preferred_model = config.preferred_model,
                                 .available_models = model_ids(models),
                                 .capabilities = std::move(models),
@@ -106,9 +108,10 @@ void tell_at_start(Services& services, const std::string& text) {
   notice = notice ? fmt::format("{} {}", *notice, text) : text;
 }
 
-// A kill leaves the writers' temporary files behind, and they may hold a key or a login; and the
-// workspaces of installs and updates, which may hold a whole app or the only copy of the old one.
-// An update's new program that never came up leaves this program in place, which says so.
+// A kill leaves the writers' temporary files behind, and they may hold a key or a login; the
+// journals of changes to Codex homes that it cut short; and the workspaces of installs and updates,
+// which may hold a whole app or the only copy of the old one. An update's new program that never
+// came up leaves this program in place, which says so.
 void remove_leftovers_of_earlier_runs(Services& services, const Path& settings_directory) {
   remove_leftover_temporary_files(services.files, settings_directory, process_exists);
   if (finish_noted_workspaces(services.files, services.workspace_journal(), process_exists)) {
@@ -116,7 +119,7 @@ void remove_leftovers_of_earlier_runs(Services& services, const Path& settings_d
                   fmt::format("新版本无法启动，已恢复到 {}", services.context.package.version));
   }
   const auto custom = services.copy_settings().value_or(PersistedConfig{}).custom_codex_home;
-  remove_leftovers_in_codex_homes(services.codex, custom, process_exists);
+  settle_codex_homes(services.codex, custom, process_exists);
   DownloadDirectory::remove_leftovers(services.files, process_exists);
   services.market
       .storage([](Installer& installer) -> Result<> {
@@ -160,7 +163,8 @@ Result<std::optional<Successor>> run_until_quit(const AppContext& context, Platf
                 .clock = unix_timestamp_secs,
                 .user_home = directories.home,
                 .secrets = secrets,
-                .settings_directory = configuration},
+                .settings_directory = configuration,
+                .environment_codex_home = directories.codex_home},
       .market = make_skill_market(context.product, files, directories, configuration, cache),
       .skill_probe = SkillProbe(files)};
   // This process may be the new program of an update, which its old one started where it was
@@ -198,6 +202,7 @@ Result<std::optional<Successor>> run_until_quit(const AppContext& context, Platf
 void run(Platform& platform, Opener& opener, std::string_view product_overlay,
          std::string_view version) {
   ignore_broken_pipes();
+  raise_descriptor_limit();
   const AppContext context = generate_context(product_overlay, version);
   const auto successor =
       run_until_quit(context, platform, opener).context("error while running Orvana: {}");

@@ -49,6 +49,11 @@ struct Services {
   const Product& product() const { return context.product; }
   // Where the installs and updates note their workspaces, which a start after a kill clears.
   Path workspace_journal() const { return cache_directory / "workspaces"; }
+  // What every copy of the application locks while it updates itself.
+  std::optional<Path> update_lock() const {
+    if (!codex.settings_directory) return std::nullopt;
+    return *codex.settings_directory / "update.lock";
+  }
 
   NetworkSettings network(bool no_proxy) const;
   // How the relay is to be reached under these settings.

@@ -30,10 +30,16 @@ Result<LauncherUpdateInfo> check_launcher_update(Services& services, std::stop_t
 
 Result<bool> install_launcher_update(Services& services, std::stop_token stop) {
   DownloadSettings settings = TRY(download_settings(services));
+  const std::optional<Path> lock = services.update_lock();
+  if (lock) {
+    TRY(services.files.create_directories(lock->parent_path(), Access::kOwnerOnly)
+            .context("创建启动器设置目录失败 ({}): {}", lock->parent_path()));
+  }
   const SelfUpdateContext context{.files = services.files,
                                   .task_activity = services.task_activity,
                                   .pending = services.pending_update,
                                   .installing = services.launcher_update,
+                                  .copies_lock = lock,
                                   .journal = services.workspace_journal(),
                                   .settings = std::move(settings),
                                   .public_key = services.product().update_public_key.value_or(""),

@@ -125,8 +125,8 @@ bool FileSystem::leads_to(const Path& path, FileStatus::Kind kind) {
   return found && found->kind == kind;
 }
 
-IoResult<std::string> FileSystem::read_prefix(const Path& path, size_t limit) {
-  const Descriptor file = TRY(open_path(path, O_RDONLY));
+IoResult<std::string> FileSystem::read_prefix(const Path& path, size_t limit, Links links) {
+  const Descriptor file = TRY(open_path(path, O_RDONLY | (links == Links::kKeep ? O_NOFOLLOW : 0)));
   struct stat info{};
   TRY(check(::fstat(file.get(), &info)));
   if (S_ISDIR(info.st_mode)) return failure(std::errc::is_a_directory);

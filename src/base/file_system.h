@@ -85,8 +85,12 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   virtual IoResult<FileStatus> status(const Path& path, Links links);
-  // Reads a regular file, up to `limit` bytes of it; anything else is an error and never blocks.
-  virtual IoResult<std::string> read_prefix(const Path& path, size_t limit);
+  // Reads a regular file, up to `limit` bytes of it, through one descriptor; anything else is an
+  // error and never blocks. With `Links::kKeep` a link in the file's place is an error too.
+  virtual IoResult<std::string> read_prefix(const Path& path, size_t limit, Links links);
+  IoResult<std::string> read_prefix(const Path& path, size_t limit) {
+    return read_prefix(path, limit, Links::kFollow);
+  }
   // The names in a directory, in no particular order.
   virtual IoResult<std::vector<std::string>> list(const Path& directory);
   virtual IoResult<DirectoryReader> open_directory(const Path& directory);

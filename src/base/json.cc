@@ -44,26 +44,6 @@ std::optional<char32_t> code_unit_at(std::string_view inside, size_t at) {
   return unit;
 }
 
-// The UTF-8 of a code point that is no surrogate.
-void append_utf8(std::string& text, char32_t code_point) {
-  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
-  if (code_point < 0x80) {
-    text += byte(code_point);
-  } else if (code_point < 0x800) {
-    text += byte(0xC0 | code_point >> 6);
-    text += byte(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    text += byte(0xE0 | code_point >> 12);
-    text += byte(0x80 | (code_point >> 6 & 0x3F));
-    text += byte(0x80 | (code_point & 0x3F));
-  } else {
-    text += byte(0xF0 | code_point >> 18);
-    text += byte(0x80 | (code_point >> 12 & 0x3F));
-    text += byte(0x80 | (code_point >> 6 & 0x3F));
-    text += byte(0x80 | (code_point & 0x3F));
-  }
-}
-
 bool is_high_surrogate(char32_t unit) {
   return unit >= 0xD800 && unit < 0xDC00;
 }
@@ -104,7 +84,7 @@ std::optional<std::string> decode_inside(std::string_view inside) {
       code_point = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
       at += 6;
     }
-    append_utf8(text, code_point);
+    text += encode_utf8(code_point);
   }
   return text;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace orvana {
 
 void JsonWriter::key(std::string_view name) {
@@ -17,9 +19,29 @@ void JsonWriter::element() {
   break_line();
 }
 
+namespace {
+
+// Valid UTF-8 that needs no escape.
+bool is_plain_json_text(std::string_view text) {
+  bool is_ascii = true;
+  bool is_plain = true;
+  for (const unsigned char c : text) {
+    is_ascii &= c < 0x80;
+    is_plain &= c >= 0x20 && c != '"' && c != '\\';
+  }
+  return is_plain && (is_ascii || !find_invalid_utf8(text));
+}
+
+}  // namespace
+
+std::string json_string_body(std::string_view text) {
+  if (is_plain_json_text(text)) return std::string(text);
+  const std::string json = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return json.substr(1, json.size() - 2);
+}
+
 void JsonWriter::string(std::string_view text) {
-  const auto is_plain = [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; };
-  if (std::ranges::all_of(text, is_plain)) {
+  if (is_plain_json_text(text)) {
     text_ += '"';
     text_ += text;
     text_ += '"';

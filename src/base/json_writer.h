@@ -7,6 +7,9 @@
 
 namespace orvana {
 
+// What stands between the quotes of the JSON string of `text`. Invalid UTF-8 becomes U+FFFD.
+std::string json_string_body(std::string_view text);
+
 // Compact has no white space. Pretty indents by two spaces and ends without a line break.
 enum class JsonStyle { kCompact, kPretty };
 

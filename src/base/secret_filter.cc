@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_writer.h"
 #include "base/text.h"
 
 namespace orvana {
@@ -108,18 +109,6 @@ std::string mask_bearer_tokens(std::string_view prefix, std::string text) {
   }
   if (copied == 0) return text;
   return masked.append(text, copied);
-}
-
-std::string json_string_body(std::string_view text) {
-  bool is_ascii = true;
-  bool is_plain = true;
-  for (const unsigned char c : text) {
-    is_ascii &= c < 0x80;
-    is_plain &= c >= 0x20 && c != '"' && c != '\\';
-  }
-  if (is_plain && (is_ascii || !find_invalid_utf8(text))) return std::string(text);
-  const std::string json = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-  return json.substr(1, json.size() - 2);
 }
 
 }  // namespace

@@ -12,15 +12,24 @@ namespace {
 
 constexpr size_t kUuidLength = 36;
 
-// The process of a directory named "<prefix><pid>-<number>", which a writer fills before it
-// renames it into place.
-std::optional<int64_t> process_of_numbered_directory(std::string_view name,
-                                                     std::string_view prefix) {
+// A whole number without a sign.
+bool is_number(std::string_view text) {
+  return !text.empty() && !text.starts_with('+') && parse_unsigned(text).has_value();
+}
+
+// The process of a name "<prefix><pid>-<rest>", if `is_rest` takes its rest.
+std::optional<int64_t> process_in_name(std::string_view name, std::string_view prefix,
+                                       bool (*is_rest)(std::string_view)) {
   if (!name.starts_with(prefix)) return std::nullopt;
-  const auto numbers = split(name.substr(prefix.size()), '-');
-  const auto process = numbers.size() == 2 ? parse_unsigned(numbers[0]) : std::nullopt;
-  if (!process || !parse_unsigned(numbers[1]) || *process > INT64_MAX) return std::nullopt;
-  return static_cast<int64_t>(*process);
+  const std::string_view after = name.substr(prefix.size());
+  const size_t dash = after.find('-');
+  if (dash == std::string_view::npos || !is_number(after.substr(0, dash)) ||
+      !is_rest(after.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  const uint64_t process = *parse_unsigned(after.substr(0, dash));
+  if (process > INT64_MAX) return std::nullopt;
+  return static_cast<int64_t>(process);
 }
 
 }  // namespace
@@ -46,19 +55,9 @@ TemporaryDirectory::~TemporaryDirectory() {
 }
 
 std::optional<int64_t> process_of_directory(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix) || name.size() < prefix.size() + kUuidLength + 2) {
-    return std::nullopt;
-  }
-  const std::string_view uuid = name.substr(name.size() - kUuidLength);
-  const std::string_view number =
-      name.substr(prefix.size(), name.size() - prefix.size() - kUuidLength - 1);
-  if (name[name.size() - kUuidLength - 1] != '-' || !is_canonical_uuid(uuid) ||
-      number.starts_with('+')) {
-    return std::nullopt;
-  }
-  const auto process = parse_unsigned(number);
-  if (!process || *process > INT64_MAX) return std::nullopt;
-  return static_cast<int64_t>(*process);
+  return process_in_name(name, prefix, [](std::string_view rest) {
+    return rest.size() == kUuidLength && is_canonical_uuid(rest);
+  });
 }
 
 void remove_leftover_directories(FileSystem& files, const Path& parent, std::string_view prefix,
@@ -66,8 +65,9 @@ void remove_leftover_directories(FileSystem& files, const Path& parent, std::str
   const auto names = files.list(parent);
   if (!names) return;
   for (const std::string& name : *names) {
+    // Also "<prefix><pid>-<number>", which a writer fills before it renames it into place.
     const auto owner = process_of_directory(name, prefix).or_else([&] {
-      return process_of_numbered_directory(name, prefix);
+      return process_in_name(name, prefix, is_number);
     });
     if (!owner || *owner == ::getpid() || is_running(*owner)) continue;
     const auto status = files.status(parent / name, Links::kKeep);

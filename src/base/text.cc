@@ -165,8 +165,15 @@ char32_t first_code_point(std::string_view text) {
 }
 
 std::string encode_utf8(char32_t character) {
-  std::string text;
-  return icu::UnicodeString(static_cast<UChar32>(character)).toUTF8String(text);
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (character < 0x80) return {byte(character)};
+  if (character < 0x800) return {byte(0xC0 | character >> 6), byte(0x80 | (character & 0x3F))};
+  if (character < 0x10000) {
+    return {byte(0xE0 | character >> 12), byte(0x80 | (character >> 6 & 0x3F)),
+            byte(0x80 | (character & 0x3F))};
+  }
+  return {byte(0xF0 | character >> 18), byte(0x80 | (character >> 12 & 0x3F)),
+          byte(0x80 | (character >> 6 & 0x3F)), byte(0x80 | (character & 0x3F))};
 }
 
 bool has_control_character(std::string_view text) {

@@ -77,8 +77,8 @@ class Installer {
 
   Result<Path> install() {
     const auto volume =
-        TRY(NotedWorkspace::create(files_, request_.journal, request_.cache_directory, "mount-",
-                                   "下载缓存目录")
+        TRY(NotedWorkspace::create(files_, request_.journal, request_.cache_directory,
+                                   NotedWorkspace::Kind::kMount, "下载缓存目录")
                 .context("挂载安装镜像失败: {}"));
     Path place;
     TRY(tools_.with_image(package_, volume.path(), stop_, [&]() -> Result<> {

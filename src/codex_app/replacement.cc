@@ -38,8 +38,8 @@ bool exists(FileSystem& files, const Path& path) {
   return !is_not_found(files.status(path, Links::kKeep));
 }
 
-// What the workspaces of this program are called: one of these and the random id of their note.
-// A note that names anything else, however it came to be, is not trusted.
+// What the workspaces of this program are called, by their kind: one of these and the random id of
+// their note. A note that names anything else, however it came to be, is not trusted.
 constexpr std::array<std::string_view, 3> kWorkspacePrefixes = {".orvana-install-", "mount-",
                                                                 ".orvana-version-check-"};
 
@@ -75,13 +75,10 @@ Result<> write_note(FileSystem& files, const Path& note, const WorkspaceNote& re
 }  // namespace
 
 Result<NotedWorkspace> NotedWorkspace::create(FileSystem& files, const Path& journal,
-                                              const Path& parent, std::string_view prefix,
-                                              std::string_view place, std::optional<Path> target) {
-  if (std::ranges::find(kWorkspacePrefixes, prefix) == kWorkspacePrefixes.end()) {
-    return fail("unknown workspace prefix");
-  }
+                                              const Path& parent, Kind kind, std::string_view place,
+                                              std::optional<Path> target) {
   const std::string id = random_uuid();
-  Path path = parent / fmt::format("{}{}", prefix, id);
+  Path path = parent / fmt::format("{}{}", kWorkspacePrefixes[std::to_underlying(kind)], id);
   Path note = journal / (id + ".json");
   const WorkspaceNote record{.process = static_cast<uint64_t>(::getpid()),
                              .workspace = path.native(),
@@ -118,8 +115,8 @@ void NotedWorkspace::remove(FileSystem& files) const {
 Result<Replacement> Replacement::begin(FileSystem& files, const Path& journal, const Path& target,
                                        PathExchange exchange) {
   const Path directory = target.parent_path();
-  auto workspace = TRY(
-      NotedWorkspace::create(files, journal, directory, ".orvana-install-", "安装位置", target));
+  auto workspace = TRY(NotedWorkspace::create(files, journal, directory,
+                                              NotedWorkspace::Kind::kInstall, "安装位置", target));
   return Replacement(files, target, std::move(workspace), std::move(exchange));
 }
 

@@ -15,12 +15,14 @@ namespace orvana {
 // and its note with it, with the object.
 class NotedWorkspace {
  public:
-  // `prefix` is one of the program's own: ".orvana-install-", "mount-" or
-  // ".orvana-version-check-". `place` names the parent in a failure to make the directory there,
-  // as the user knows it; a failure to note it names the note. `target` is the place that the work
-  // may empty for a moment, as a replacement does.
+  // What the workspace is for, which its name tells.
+  enum class Kind { kInstall, kMount, kVersionCheck };
+
+  // `place` names the parent in a failure to make the directory there, as the user knows it; a
+  // failure to note it names the note. `target` is the place that the work may empty for a moment,
+  // as a replacement does.
   static Result<NotedWorkspace> create(FileSystem& files, const Path& journal, const Path& parent,
-                                       std::string_view prefix, std::string_view place,
+                                       Kind kind, std::string_view place,
                                        std::optional<Path> target = std::nullopt);
 
   NotedWorkspace(NotedWorkspace&& other) noexcept;

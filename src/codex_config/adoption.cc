@@ -1,5 +1,6 @@
 #include "codex_config/adoption.h"
 
+#include "codex_config/home_change.h"
 #include "codex_config/homes.h"
 #include "codex_config/relay_settings.h"
 #include "codex_config/state_records.h"
@@ -14,9 +15,9 @@ Result<> adopt_codex_edits_in_relay_home(CodexContext& context, const Path& home
 }
 
 Result<bool> adopt_dedicated_relay_home_config_edits(CodexContext& context, const Path& path) {
-  const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
+  const HomeChange change = TRY(begin_home_change(context, path));
   const CapturedHome home = TRY(capture_managed_files(context, path));
-  OptionalState active = TRY(read_config_state(context.files, home, kActiveRecord));
+  OptionalState active = TRY(read_config_state(context, home, kActiveRecord));
   if (!active || active->matches(home.contents)) return false;
 
   active->hashes[kConfigFile] = hashes_of(home.contents)[kConfigFile];

@@ -42,13 +42,16 @@ Result<Path> personal_codex_home(const CodexContext& context) {
 
 std::vector<Path> known_codex_homes(const CodexContext& context, CustomHome custom) {
   std::vector<Path> homes;
-  for (const auto& home : {personal_codex_home(context), resolve_codex_home(context, std::nullopt),
-                           resolve_codex_home(context, custom)}) {
-    if (!home) continue;
-    for (const Path& codex : {*home, *home / kPhoneHomeName}) {
+  const auto add = [&](const Path& home) {
+    for (const Path& codex : {home, home / kPhoneHomeName}) {
       if (std::ranges::find(homes, codex) == homes.end()) homes.push_back(codex);
     }
+  };
+  for (const auto& home : {personal_codex_home(context), resolve_codex_home(context, std::nullopt),
+                           resolve_codex_home(context, custom)}) {
+    if (home) add(*home);
   }
+  if (context.environment_codex_home) add(*context.environment_codex_home);
   return homes;
 }
 
@@ -66,6 +69,11 @@ Result<bool> is_personal_codex_home(const CodexContext& context, const Path& hom
 Result<> set_codex_home(PersistedConfig& config, std::string_view value) {
   auto home = TRY(checked_custom_home(value));
   if (home == config.custom_codex_home) return {};
+  std::vector<std::string>& former = config.former_codex_homes;
+  if (auto old = trimmed_or_none(config.custom_codex_home);
+      old && std::ranges::find(former, *old) == former.end()) {
+    former.push_back(std::move(*old));
+  }
   config.custom_codex_home = std::move(home);
   config.available_models.clear();
   config.model_capabilities.clear();

@@ -18,7 +18,8 @@ Result<Path> resolve_codex_home(const CodexContext& context, CustomHome custom);
 Result<Path> personal_codex_home(const CodexContext& context);
 
 // The homes that the application knows: the personal one, the dedicated relay home, the custom one,
-// and the phone's within each. Each once, as it is spelled; they need not exist.
+// the one that CODEX_HOME names in its environment, and the phone's within each. Each once, as it
+// is spelled; they need not exist.
 std::vector<Path> known_codex_homes(const CodexContext& context, CustomHome custom);
 
 // Whether the paths are spelled alike, or both exist and lead to one place.
@@ -26,8 +27,9 @@ bool same_codex_home(FileSystem& files, const Path& a, const Path& b);
 // Fails only when the personal home cannot be located.
 Result<bool> is_personal_codex_home(const CodexContext& context, const Path& home);
 
-// Stores the trimmed value, or none for a blank one. A change drops the cached model directory; a
-// relative path is refused and changes nothing. The caller saves the settings.
+// Stores the trimmed value, or none for a blank one. A change drops the cached model directory and
+// adds the home that was set to the former ones; a relative path is refused and changes nothing.
+// The caller saves the settings.
 Result<> set_codex_home(PersistedConfig& config, std::string_view value);
 
 }  // namespace orvana

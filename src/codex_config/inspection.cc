@@ -20,7 +20,7 @@ AuthFile read_auth_file(const CodexContext& context, const Path& path) {
 
 std::string shown_base_url(const Product& product, const std::string& url) {
   const bool is_relay = (to_ascii_lower(url) + '/').starts_with(product.relay_origin() + '/');
-  return is_relay ? std::string(kOfficialLineName) : url;
+  return is_relay ? std::string(kRelayLineName) : url;
 }
 
 void describe_config(const CodexContext& context, const Path& path, CodexConfigSnapshot& report) {
@@ -83,6 +83,17 @@ std::optional<std::string> read_auth_api_key(const CodexContext& context, const 
 std::optional<std::string> read_relay_snapshot_api_key(const CodexContext& context,
                                                        const Path& home) {
   return read_auth_file(context, relay_key_path(home)).stored_key();
+}
+
+Result<std::optional<std::string>> read_bound_or_active_key(const CodexContext& context,
+                                                            const Path& home) {
+  const auto read = [&](const Path& path) -> Result<AuthFile> {
+    const FileContents bytes =
+        TRY(read_optional_file(context.files, path).context("无法读取中转凭证：{}"));
+    return AuthFile(bytes, context.secrets);
+  };
+  if (auto key = TRY(read(relay_key_path(home))).stored_key()) return key;
+  return TRY(read(managed_path(home, kAuthFile))).active_key();
 }
 
 void hold_known_logins(const CodexContext& context, CustomHome custom) {

@@ -37,6 +37,7 @@ struct CodexConfigSnapshot {
   // As auth.json spells it, else "apikey" or "chatgpt" by what it holds.
   std::optional<std::string> auth_mode;
   std::optional<std::string> model_provider;
+  // The relay's address is `kRelayLineName` here, as the page is never shown it.
   std::optional<std::string> active_base_url;
   std::optional<std::string> active_model;
   std::optional<std::string> masked_key;
@@ -79,6 +80,11 @@ std::optional<std::string> read_auth_api_key(const CodexContext& context, const 
 // The relay key that is bound to the home, trimmed. It stays while the home is in official mode.
 std::optional<std::string> read_relay_snapshot_api_key(const CodexContext& context,
                                                        const Path& home);
+
+// The relay key that is bound to the home, else the key that Codex would use. A file that is there
+// but cannot be read is a failure that gives the cause: it is no sign of another key.
+Result<std::optional<std::string>> read_bound_or_active_key(const CodexContext& context,
+                                                            const Path& home);
 
 // Holds the logins of every home that the program knows, with the relay key bound to it and the
 // personal login that a switch put aside: a peer may quote one, and a file may hold one, before

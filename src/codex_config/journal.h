@@ -14,9 +14,10 @@
 
 namespace orvana {
 
-// `undo` has, for each update, the step that would take it back. Gives the journal's directory,
-// once all of it is on the disk.
+// `undo` has, for each of the `steps`, the step that would take it back. Gives the journal's
+// directory, once all of it is on the disk.
 Result<Path> persist_transaction_journal(const CodexContext& context, const Path& backups,
+                                         std::span<const FileUpdate> steps,
                                          std::span<const FileUpdate> undo);
 
 IoResult<> remove_transaction_journal(FileSystem& files, const Path& journal);
@@ -27,9 +28,13 @@ IoResult<> remove_transaction_journal(FileSystem& files, const Path& journal);
 void remove_unfinished_journals(FileSystem& files, const Path& backups,
                                 const std::function<bool(int64_t process)>& is_running);
 
-// The refusal of a home whose files are not as its records say. A journal there means that a change
-// was cut short, which is then the reason, and not the user's edit.
-std::unexpected<std::string> refuse_changed_home(FileSystem& files, const Path& home,
-                                                 std::string_view message);
+// Settles the journals that ended transactions have left in the home and beside its bound key,
+// newest first, as a database replays its hot journal: one whose every target holds what it wrote
+// is removed, and in one that stopped before that, each target is put back as it was, auth.json
+// kept away while config.toml goes back. Only what is provably the transaction's own is written:
+// at the first target that holds neither what the transaction wrote nor what it found, nothing of
+// that journal is touched, and the message names the file and says what to do. The caller holds
+// the home's write lock, so that no journal of a running transaction is among them.
+Result<> roll_back_interrupted_changes(const CodexContext& context, const Path& home);
 
 }  // namespace orvana

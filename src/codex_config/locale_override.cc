@@ -1,6 +1,7 @@
 #include "codex_config/locale_override.h"
 
 #include "base/text.h"
+#include "codex_config/home_change.h"
 #include "codex_config/homes.h"
 #include "codex_config/relay_settings.h"
 #include "codex_config/snapshots.h"
@@ -28,16 +29,17 @@ Result<bool> edit_locale(toml::table& config, const std::optional<std::string>& 
 }
 
 // The state of the official snapshot, which is taken now unless it is there.
-Result<ActiveConfigState> start_tracking(FileSystem& files, const CapturedHome& home) {
+Result<ActiveConfigState> start_tracking(const CodexContext& context, const CapturedHome& home) {
+  FileSystem& files = context.files;
   const Path path = official_snapshot_path(home.path);
   if (!files.exists(path)) {
     TRY(check_file_states(files, home.states()));
     TRY(write_snapshot_directory(files, path, home.contents));
   }
-  const ValidSnapshot snapshot = TRY(validate_snapshot(files, path));
+  const ValidSnapshot snapshot = TRY(validate_snapshot(context, path));
   if (snapshot.legacy) return fail("旧版快照无法证明当前官方配置归属，已停止语言写入");
   ActiveConfigState state{.hashes = hashes_of(snapshot.contents)};
-  TRY(ensure_unedited(files, home, state));
+  TRY(ensure_unedited(home, state));
   return state;
 }
 
@@ -45,10 +47,10 @@ Result<ActiveConfigState> start_tracking(FileSystem& files, const CapturedHome& 
 
 Result<> ensure_desktop_locale_override(CodexContext& context, CustomHome custom,
                                         std::optional<std::string_view> locale) {
-  const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
   const Path path = TRY(resolve_codex_home(context, custom));
+  const HomeChange change = TRY(begin_home_change(context, path));
   const CapturedHome home = TRY(create_and_capture_home(context, path));
-  auto states = TRY(checked_config_states(context.files, home));
+  auto states = TRY(checked_config_states(context, home));
   toml::table config = TRY(parse_config(home.contents[kConfigFile]));
 
   const StateRecord record = states[kActiveRecord]           ? kActiveRecord
@@ -61,7 +63,7 @@ Result<> ensure_desktop_locale_override(CodexContext& context, CustomHome custom
   ManagedContents after = home.contents;
   const bool edited = TRY(edit_locale(config, trimmed_or_none(locale)));
   if (edited) after[kConfigFile] = TRY(print_config(config));
-  if (!state) state = TRY(start_tracking(context.files, home));
+  if (!state) state = TRY(start_tracking(context, home));
   if (!edited && after[kConfigFile]) return check_file_states(context.files, home.states());
 
   state->hashes = hashes_of(after);

@@ -11,6 +11,10 @@
 namespace orvana {
 namespace {
 
+// Where other tools keep their keys and logins.
+constexpr std::string_view kOtherToolsKeys[] = {".ssh",       ".aws",    ".gnupg", ".netrc",
+                                                ".config/gh", ".docker", ".kube"};
+
 // A link could lead the writer to the very login that this home is there to spare.
 Result<Path> separate_phone_home(FileSystem& files, const Path& home) {
   Path path = home / kPhoneHomeName;
@@ -76,22 +80,32 @@ Result<Path> prepare_remote_codex_home_with_capabilities(
   return target;
 }
 
-std::vector<Path> hidden_from_phone(const CodexContext& context, CustomHome custom,
-                                    const Path& phone_home) {
+Result<PhonePlaces> hidden_from_phone(const CodexContext& context, CustomHome custom,
+                                      std::span<const std::string> former, const Path& phone_home) {
   FileSystem& files = context.files;
-  std::vector<Path> hidden;
-  for (const Path& home : known_codex_homes(context, custom)) {
-    if (!same_codex_home(files, home, phone_home)) hidden.push_back(managed_path(home, kAuthFile));
-    hidden.push_back(backups_path(home));
+  std::vector<Path> homes = known_codex_homes(context, custom);
+  for (const std::string& home : former) {
+    if (home.starts_with('/')) homes.emplace_back(home);
   }
-  if (context.settings_directory) hidden.push_back(*context.settings_directory);
-  // A home may lie anywhere, even inside one of the others' folders.
-  const Path phone = files.canonical(phone_home).value_or(phone_home);
-  std::erase_if(hidden, [&](const Path& path) {
-    const Path real = files.canonical(path).value_or(path);
-    return std::ranges::mismatch(real, phone).in1 == real.end();
-  });
-  return hidden;
+  // A home may lie anywhere, even inside another one, whose place it then shows.
+  PhonePlaces places{.shown = {phone_home}};
+  for (const Path& home : homes) {
+    if (!same_codex_home(files, home, phone_home)) places.hidden.push_back(home);
+  }
+
+  const Path backups = backups_path(phone_home);
+  if (auto made = files.create_directory(backups, Access::kOwnerOnly);
+      !made && !is_not_found(made) && made.error() != std::errc::file_exists) {
+    return fail("创建备份目录失败: {}", made.error().message());
+  }
+  places.hidden.push_back(backups);
+  if (context.settings_directory) places.hidden.push_back(*context.settings_directory);
+  if (context.user_home) {
+    for (const std::string_view place : kOtherToolsKeys) {
+      places.hidden.push_back(*context.user_home / place);
+    }
+  }
+  return places;
 }
 
 }  // namespace orvana

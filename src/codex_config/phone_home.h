@@ -24,10 +24,19 @@ Result<Path> prepare_remote_codex_home_with_capabilities(
     CodexContext& context, CustomHome custom, std::optional<std::string_view> model,
     std::span<const std::string> available_models, ModelRecords records);
 
-// What a phone's Codex, which runs in `phone_home`, must not read: the login of every other home
-// that the application knows, the backups of every home, which hold snapshots of logins and keys,
-// and the application's settings. Nothing that holds the phone's home is among them.
-std::vector<Path> hidden_from_phone(const CodexContext& context, CustomHome custom,
-                                    const Path& phone_home);
+// Where a phone's Codex, which runs in `phone_home`, must not look.
+struct PhonePlaces {
+  // Each whole, whatever is made in it later.
+  std::vector<Path> hidden;
+  // What a hidden place holds that the turn needs: its own home.
+  std::vector<Path> shown;
+};
+
+// Every other home that the application knows or has known (`former`, absolute paths), whose
+// logins are the user's and whose backups hold snapshots of them; the backups of the phone's own
+// home, which are made now if they are missing, so that none can appear while the turn runs; the
+// application's settings; and other tools' keys, which a turn that has no network has no use for.
+Result<PhonePlaces> hidden_from_phone(const CodexContext& context, CustomHome custom,
+                                      std::span<const std::string> former, const Path& phone_home);
 
 }  // namespace orvana

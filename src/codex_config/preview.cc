@@ -56,7 +56,7 @@ class Sanitizer {
       return fmt::format("{}= \"{}\"", *key, kMask);
     }
     if (line.contains('=') && contains_any(lower, {"base_url", relay_origin_})) {
-      return fmt::format("{}= \"{}（已隐藏）\"", line.substr(0, line.find('=')), kOfficialLineName);
+      return fmt::format("{}= \"{}（已隐藏）\"", line.substr(0, line.find('=')), kRelayLineName);
     }
     return std::string(line);
   }

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "codex_config/auth_file.h"
 #include "codex_config/backup_files.h"
+#include "codex_config/home_change.h"
 #include "codex_config/homes.h"
 #include "codex_config/relay_settings.h"
 #include "codex_config/snapshots.h"
@@ -86,16 +87,16 @@ std::vector<FileUpdate> switch_updates(const CapturedHome& home, const ManagedCo
 Result<AppliedRelayConfig> apply_relay_config_internal(CodexContext& context,
                                                        const ApplyRelayConfigRequest& request,
                                                        ModelRecords records) {
-  const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
+  const Path path = TRY(resolve_codex_home(context, request.custom_codex_home));
+  const HomeChange change = TRY(begin_home_change(context, path));
   const UnixSeconds now = context.clock();
   const std::string base_url = TRY(normalize_relay_base_url(request.base_url));
-  const Path path = TRY(resolve_codex_home(context, request.custom_codex_home));
   const std::string model = TRY(choose_model(request));
   TRY(responses_request_decision(model, records, std::nullopt, now)
           .ensure_usable(model, std::nullopt));
 
   const CapturedHome home = TRY(create_and_capture_home(context, path));
-  const auto states = TRY(checked_config_states(context.files, home));
+  const auto states = TRY(checked_config_states(context, home));
   toml::table config = TRY(parse_config(home.contents[kConfigFile]));
 
   // Every refusal comes before the snapshots: repairing the file would outdate the official one.
@@ -122,7 +123,7 @@ Result<AppliedRelayConfig> apply_relay_config_internal(CodexContext& context,
 
 Result<Applied> save_relay_key_snapshot(CodexContext& context, const Path& home,
                                         std::string_view key) {
-  const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
+  const HomeChange change = TRY(begin_home_change(context, home));
   if (is_blank(key)) return fail("中转 API Key 不能为空");
   const FileUpdate update = relay_key_update(home, AuthFile::text_for_key(trim(key)));
   for (const Path& directory : {backups_path(home), update.path.parent_path()}) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "codex_config/home_change.h"
 #include "codex_config/homes.h"
-#include "codex_config/journal.h"
 #include "codex_config/relay_settings.h"
 #include "codex_config/snapshots.h"
 #include "codex_config/state_records.h"
@@ -28,8 +28,7 @@ Result<std::optional<ManagedContents>> read_official_snapshot(const CodexContext
   if (is_not_found(found)) return std::nullopt;
   const FileStatus status = TRY(std::move(found).context("读取官方配置快照状态失败: {}"));
   if (status.kind != FileStatus::Kind::kDirectory) return fail("官方配置快照不是目录：{}", path);
-  ValidSnapshot snapshot = TRY(validate_snapshot(files, path));
-  hold_auth_secrets(context, snapshot.contents);
+  ValidSnapshot snapshot = TRY(validate_snapshot(context, path));
   if (snapshot.legacy) return std::nullopt;
   return std::move(snapshot.contents);
 }
@@ -37,17 +36,14 @@ Result<std::optional<ManagedContents>> read_official_snapshot(const CodexContext
 // An official record, if the home has one, has been checked.
 Result<Applied> restore_from_snapshot(const CodexContext& context, const CapturedHome& home,
                                       const ManagedContents& snapshot) {
-  if (const OptionalState active = TRY(read_config_state(context.files, home, kActiveRecord))) {
+  if (const OptionalState active = TRY(read_config_state(context, home, kActiveRecord))) {
     if (!active->matches(home.contents)) {
-      return refuse_changed_home(context.files, home.path,
-                                 "检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖");
+      return fail("检测到切换后配置已被手动修改，已停止恢复以避免静默覆盖");
     }
   } else if (snapshot == home.contents) {
     return Applied{};
   } else if (!home.records[kOfficialRecord]) {
-    return refuse_changed_home(
-        context.files, home.path,
-        "缺少有效的启动器活动状态，无法证明当前文件可安全恢复；未修改任何文件");
+    return fail("缺少有效的启动器活动状态，无法证明当前文件可安全恢复；未修改任何文件");
   }
 
   const ActiveConfigState restored{.hashes = hashes_of(snapshot)};
@@ -76,9 +72,8 @@ Result<ManagedChanges> relay_cleanup_updates(const CapturedHome& home) {
 }
 
 Result<Applied> restore_legacy_or_untracked(const CodexContext& context, const CapturedHome& home) {
-  FileSystem& files = context.files;
-  const OptionalState active = TRY(checked_config_state(files, home, kActiveRecord));
-  const OptionalState legacy = TRY(checked_config_state(files, home, kLegacyRestoredRecord));
+  const OptionalState active = TRY(checked_config_state(context, home, kActiveRecord));
+  const OptionalState legacy = TRY(checked_config_state(context, home, kLegacyRestoredRecord));
   ManagedChanges changes = TRY(relay_cleanup_updates(home));
   if (changes.empty() && !active) return Applied{};
 
@@ -87,8 +82,7 @@ Result<Applied> restore_legacy_or_untracked(const CodexContext& context, const C
   if (active && active->source_snapshot) {
     restored.source_snapshot = active->source_snapshot;
     const Path source = backups_path(home.path) / *active->source_snapshot;
-    const ValidSnapshot snapshot = TRY(validate_snapshot(files, source));
-    hold_auth_secrets(context, snapshot.contents);
+    const ValidSnapshot snapshot = TRY(validate_snapshot(context, source));
     changes.emplace_back(kAuthFile, snapshot.contents[kAuthFile]);
   }
 
@@ -106,11 +100,10 @@ Result<Applied> restore_legacy_or_untracked(const CodexContext& context, const C
 
 // It tells the relay's key even after another one has been bound.
 bool has_auth_of_last_switch(const CodexContext& context, const Path& path) {
-  FileSystem& files = context.files;
   const auto home = capture_managed_files(context, path);
   if (!home) return false;
   const OptionalState active =
-      read_config_state(files, *home, kActiveRecord).value_or(std::nullopt);
+      read_config_state(context, *home, kActiveRecord).value_or(std::nullopt);
   return active && active->hashes[kAuthFile] == hashes_of(home->contents)[kAuthFile];
 }
 
@@ -130,11 +123,10 @@ bool relay_key_is_stranded(const CodexContext& context, const Path& home) {
 }
 
 // A change whose journal could not be cleared has been made all the same, and is answered as such.
-Result<Applied> restore_home(CodexContext& context, CustomHome custom) {
-  const auto lock = TRY(context.CONFIG_WRITE_LOCK.lock());
-  const Path path = TRY(resolve_codex_home(context, custom));
+// The caller has begun the change of the home.
+Result<Applied> restore_home(CodexContext& context, const Path& path) {
   const CapturedHome home = TRY(capture_managed_files(context, path));
-  TRY(checked_config_state(context.files, home, kOfficialRecord));
+  TRY(checked_config_state(context, home, kOfficialRecord));
   const auto snapshot = TRY(read_official_snapshot(context, path));
   return snapshot ? restore_from_snapshot(context, home, *snapshot)
                   : restore_legacy_or_untracked(context, home);
@@ -143,7 +135,9 @@ Result<Applied> restore_home(CodexContext& context, CustomHome custom) {
 }  // namespace
 
 Result<CodexConfigSnapshot> restore_official_config(CodexContext& context, CustomHome custom) {
-  TRY(require_confirmed(TRY(restore_home(context, custom))));
+  const Path path = TRY(resolve_codex_home(context, custom));
+  const HomeChange change = TRY(begin_home_change(context, path));
+  TRY(require_confirmed(TRY(restore_home(context, path))));
   return inspect_codex_config(context, custom);
 }
 
@@ -152,11 +146,13 @@ Result<std::optional<Applied>> leave_relay_in_personal_home(CodexContext& contex
   const Path personal = TRY(personal_codex_home(context));
   const Path home = TRY(resolve_codex_home(context, custom));
   if (!same_codex_home(context.files, home, personal)) return std::nullopt;
+  // What a cut change left is settled first, and may be what made the home look official.
+  const HomeChange change = TRY(begin_home_change(context, home));
   if (TRY(inspect_codex_config(context, custom)).active_mode != ActiveMode::kRelay &&
       !relay_key_is_stranded(context, home)) {
     return std::nullopt;
   }
-  Applied applied = TRY(restore_home(context, custom));
+  Applied applied = TRY(restore_home(context, home));
   if (auto inspected = inspect_codex_config(context, custom); !inspected && !applied.unconfirmed) {
     applied.unconfirmed = inspected.error();
   }

@@ -5,7 +5,6 @@
 #include "base/text.h"
 #include "codex_config/backup_files.h"
 #include "codex_config/hashes.h"
-#include "codex_config/journal.h"
 #include "codex_config/relay_settings.h"
 
 namespace orvana {
@@ -88,31 +87,7 @@ Result<ValidSnapshot> read_legacy_snapshot(FileSystem& files, const Path& direct
   return ValidSnapshot{.contents = std::move(contents), .legacy = true};
 }
 
-}  // namespace
-
-Result<> write_snapshot_directory(FileSystem& files, const Path& target,
-                                  const ManagedContents& contents) {
-  if (!target.has_parent_path()) return fail("无法定位快照父目录：{}", target);
-  TRY(create_lasting_directory(files, target.parent_path()).context("创建快照目录失败: {}"));
-  const Path temporary = temporary_directory_for(target.parent_path(), kTemporarySnapshotPrefix);
-  files.remove_all(temporary).ignore();
-  if (auto committed = assemble_and_commit(files, temporary, target, contents); !committed) {
-    files.remove_all(temporary).ignore();
-    return committed;
-  }
-  if (auto valid = validate_snapshot(files, target); !valid) {
-    files.remove_all(target).ignore();
-    return fail("完成配置快照后校验失败: {}", valid.error());
-  }
-  return {};
-}
-
-void remove_leftover_snapshot_directories(FileSystem& files, const Path& backups,
-                                          const std::function<bool(int64_t process)>& is_running) {
-  remove_leftover_directories(files, backups, kTemporarySnapshotPrefix, is_running);
-}
-
-Result<ValidSnapshot> validate_snapshot(FileSystem& files, const Path& directory) {
+Result<ValidSnapshot> read_valid_snapshot(FileSystem& files, const Path& directory) {
   const FileStatus status = TRY(
       files.status(directory, Links::kFollow).context("读取配置快照状态失败 ({}): {}", directory));
   if (status.kind != FileStatus::Kind::kDirectory) return fail("配置快照不是目录：{}", directory);
@@ -128,6 +103,36 @@ Result<ValidSnapshot> validate_snapshot(FileSystem& files, const Path& directory
   return ValidSnapshot{.contents = std::move(contents)};
 }
 
+}  // namespace
+
+Result<> write_snapshot_directory(FileSystem& files, const Path& target,
+                                  const ManagedContents& contents) {
+  if (!target.has_parent_path()) return fail("无法定位快照父目录：{}", target);
+  TRY(create_lasting_directory(files, target.parent_path()).context("创建快照目录失败: {}"));
+  const Path temporary = temporary_directory_for(target.parent_path(), kTemporarySnapshotPrefix);
+  files.remove_all(temporary).ignore();
+  if (auto committed = assemble_and_commit(files, temporary, target, contents); !committed) {
+    files.remove_all(temporary).ignore();
+    return committed;
+  }
+  if (auto valid = read_valid_snapshot(files, target); !valid) {
+    files.remove_all(target).ignore();
+    return fail("完成配置快照后校验失败: {}", valid.error());
+  }
+  return {};
+}
+
+void remove_leftover_snapshot_directories(FileSystem& files, const Path& backups,
+                                          const std::function<bool(int64_t process)>& is_running) {
+  remove_leftover_directories(files, backups, kTemporarySnapshotPrefix, is_running);
+}
+
+Result<ValidSnapshot> validate_snapshot(const CodexContext& context, const Path& directory) {
+  ValidSnapshot snapshot = TRY(read_valid_snapshot(context.files, directory));
+  hold_auth_secrets(context, snapshot.contents);
+  return snapshot;
+}
+
 Result<std::string> snapshot_backups(const CodexContext& context, const CapturedHome& home,
                                      bool untracked) {
   FileSystem& files = context.files;
@@ -137,11 +142,9 @@ Result<std::string> snapshot_backups(const CodexContext& context, const Captured
 
   const Path official = official_snapshot_path(home.path);
   if (files.exists(official)) {
-    const ValidSnapshot snapshot = TRY(validate_snapshot(files, official));
-    hold_auth_secrets(context, snapshot.contents);
+    const ValidSnapshot snapshot = TRY(validate_snapshot(context, official));
     if (untracked && !snapshot.legacy && snapshot.contents != home.contents) {
-      return refuse_changed_home(
-          files, home.path,
+      return fail(
           "原始恢复快照与当前官方配置不同，检测到恢复后的修改；已停止切换以避免后续恢复丢失数据");
     }
   } else if (untracked && !is_on_relay(config_or_empty(home.contents[kConfigFile]))) {

@@ -24,7 +24,8 @@ struct ValidSnapshot {
 Result<> write_snapshot_directory(FileSystem& files, const Path& target,
                                   const ManagedContents& contents);
 
-Result<ValidSnapshot> validate_snapshot(FileSystem& files, const Path& directory);
+// The secrets of its auth.json are held by the context's filter, as they are read.
+Result<ValidSnapshot> validate_snapshot(const CodexContext& context, const Path& directory);
 
 // Removes the snapshots that other processes began in the backups directory and never finished,
 // unless `is_running` says that the process is still there.

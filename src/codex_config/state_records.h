@@ -36,18 +36,17 @@ struct ActiveConfigState {
 using OptionalState = std::optional<ActiveConfigState>;
 
 // The record, if the home has it, provided that it and its source snapshot are sound.
-Result<OptionalState> read_config_state(FileSystem& files, const CapturedHome& home,
+Result<OptionalState> read_config_state(const CodexContext& context, const CapturedHome& home,
                                         StateRecord record);
 
 // Refuses a state that does not describe the home's files.
-Result<> ensure_unedited(FileSystem& files, const CapturedHome& home,
-                         const ActiveConfigState& state);
+Result<> ensure_unedited(const CapturedHome& home, const ActiveConfigState& state);
 
 // The record as read, provided that it describes the home's files. An official record also needs
 // its snapshot, and no other record beside it.
-Result<OptionalState> checked_config_state(FileSystem& files, const CapturedHome& home,
+Result<OptionalState> checked_config_state(const CodexContext& context, const CapturedHome& home,
                                            StateRecord record);
-Result<PerStateRecord<OptionalState>> checked_config_states(FileSystem& files,
+Result<PerStateRecord<OptionalState>> checked_config_states(const CodexContext& context,
                                                             const CapturedHome& home);
 
 }  // namespace orvana

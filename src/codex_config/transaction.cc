@@ -65,21 +65,6 @@ bool routes_credentials(const Path& path) {
          path.filename() == kManagedFileNames[kAuthFile];
 }
 
-// Takes the steps from last to first and gathers their failures, but stops at the first credential
-// file that it cannot put back.
-Result<> rollback_file_states(FileSystem& files, std::span<const FileUpdate> undo) {
-  std::vector<std::string> failures;
-  for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
-    const auto undone = write_or_remove_file(files, step->path, step->contents, step->access);
-    if (undone) continue;
-    failures.push_back(undone.error());
-    // Putting back one of the pair without the other would hand the user's login to the relay.
-    if (routes_credentials(step->path)) break;
-  }
-  if (failures.empty()) return {};
-  return fail("{}", fmt::join(failures, "；"));
-}
-
 // The writes of a transaction whose journal is on the disk.
 class JournaledWrites {
  public:
@@ -162,6 +147,19 @@ Result<> require_confirmed(const Applied& applied) {
   return {};
 }
 
+Result<> rollback_file_states(FileSystem& files, std::span<const FileUpdate> undo) {
+  std::vector<std::string> failures;
+  for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
+    const auto undone = write_or_remove_file(files, step->path, step->contents, step->access);
+    if (undone) continue;
+    failures.push_back(undone.error());
+    // Putting back one of the pair without the other would hand the user's login to the relay.
+    if (routes_credentials(step->path)) break;
+  }
+  if (failures.empty()) return {};
+  return fail("{}", fmt::join(failures, "；"));
+}
+
 Result<> check_file_states(FileSystem& files, std::span<const FileState> states) {
   for (const FileState& state : states) {
     if (TRY(read_optional_file(files, state.path)) != state.contents) {
@@ -182,7 +180,7 @@ Result<Applied> apply_checked_file_transaction(const CodexContext& context,
   const std::vector<FileUpdate> steps = TRY(in_credential_order(files, updates));
   const std::vector<FileUpdate> undo = TRY(before_each(files, steps));
   const Path backups = backups_path(updates.front().path.parent_path());
-  Path journal = TRY(persist_transaction_journal(context, backups, undo));
+  Path journal = TRY(persist_transaction_journal(context, backups, steps, undo));
   return JournaledWrites(files, steps, undo, std::move(journal)).apply(std::move(expected));
 }
 

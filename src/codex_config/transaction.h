@@ -34,13 +34,17 @@ Result<> require_confirmed(const Applied& applied);
 // Fails at the first file that is not, byte for byte, as its state says.
 Result<> check_file_states(FileSystem& files, std::span<const FileState> states);
 
+// Takes the steps from last to first and gathers their failures, but stops at the first credential
+// file that it cannot put back.
+Result<> rollback_file_states(FileSystem& files, std::span<const FileUpdate> undo);
+
 // Applies the updates in order, for as long as `expected` holds. The caller has the write lock.
 //
 // The old contents are first flushed to a journal among the backups beside the first target. After
 // a failure they are put back, last first, unless someone else has touched a written file. The
-// journal stays whenever the files may be mixed, and the message then names it; only a person ever
-// reads it (docs/recovery.md). A write whose directory could not be flushed has been made, and the
-// transaction goes on.
+// journal stays whenever the files may be mixed, and the message then names it; the next start, or
+// the next change of the home, settles it (`roll_back_interrupted_changes`). A write whose
+// directory could not be flushed has been made, and the transaction goes on.
 //
 // A crash can stop at any step, so every step must leave a safe home. Codex sends what auth.json
 // holds to the provider that config.toml beside it names. Where both of them change, auth.json is

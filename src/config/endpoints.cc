@@ -34,7 +34,7 @@ std::string make_unique_id(const std::string& id, std::string_view prefix, UsedI
 
 std::vector<EndpointConfig> builtin_endpoints(const Product& product) {
   return {{.id = std::string(kBuiltinEndpointId),
-           .name = std::string(kOfficialLineName),
+           .name = std::string(kRelayLineName),
            .url = product.relay_origin()}};
 }
 
@@ -63,13 +63,13 @@ std::vector<EndpointConfig> merge_candidate_endpoints(std::vector<EndpointConfig
 }
 
 EndpointView EndpointView::of(const Product& product, const EndpointConfig& endpoint) {
-  const bool is_official = endpoint.id == kBuiltinEndpointId ||
-                           equals_ignoring_ascii_case(endpoint.url, product.relay_origin());
-  const std::string official(kOfficialLineName);
+  const bool is_relay = endpoint.id == kBuiltinEndpointId ||
+                        equals_ignoring_ascii_case(endpoint.url, product.relay_origin());
+  const std::string label(kRelayLineName);
   return {.id = endpoint.id,
           .name = endpoint.name,
-          .masked_host = is_official ? official : mask_host(endpoint.url),
-          .url = is_official ? official : endpoint.url,
+          .masked_host = is_relay ? label : mask_host(endpoint.url),
+          .url = is_relay ? label : endpoint.url,
           .is_custom = endpoint.is_custom};
 }
 

@@ -12,8 +12,10 @@ namespace orvana {
 
 inline constexpr std::string_view kBuiltinEndpointId = "official-direct-main";
 inline constexpr std::string_view kCustomEndpointId = "custom-private";
-// The built-in endpoint's name, and what is shown wherever its address would be.
-inline constexpr std::string_view kOfficialLineName = "官方直连专线";
+// The built-in relay line's name, and what is shown wherever its address would be: the page is
+// never shown the relay's address, and every field of its records that would hold it holds this
+// instead.
+inline constexpr std::string_view kRelayLineName = "官方直连专线";
 
 // One candidate relay endpoint: a "line" to the user.
 struct EndpointConfig {
@@ -39,6 +41,7 @@ struct EndpointView {
 
   std::string id;
   std::string name;
+  // For the relay's own line both are `kRelayLineName`, a label where the address would be.
   std::string masked_host;
   std::string url;
   bool is_custom = false;

@@ -36,6 +36,9 @@ struct PersistedConfig {
   std::optional<std::string> custom_codex_app_path;
   // Absent means the dedicated relay home.
   std::optional<std::string> custom_codex_home;
+  // The custom homes that it held before. The application may have written them, and left its
+  // snapshots of their logins there.
+  std::vector<std::string> former_codex_homes;
   std::optional<std::string> preferred_model;
   // What runs on Codex's behalf ignores the system's proxy.
   bool direct_connection = true;
@@ -72,6 +75,7 @@ struct PersistedConfig {
     field("mirror_manifest_url", self.mirror_manifest_url);
     field("custom_codex_app_path", self.custom_codex_app_path);
     field("custom_codex_home", self.custom_codex_home);
+    field("former_codex_homes", self.former_codex_homes);
     field("preferred_model", self.preferred_model);
     field("direct_connection", self.direct_connection);
     field("auto_chinese_locale", self.auto_chinese_locale);

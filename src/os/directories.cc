@@ -36,7 +36,8 @@ UserDirectories find_user_directories() {
   return {.home = home,
           .configuration = find("XDG_CONFIG_HOME", ".config"),
           .cache = find("XDG_CACHE_HOME", ".cache"),
-          .data = find("XDG_DATA_HOME", ".local/share")};
+          .data = find("XDG_DATA_HOME", ".local/share"),
+          .codex_home = if_absolute(std::getenv("CODEX_HOME"))};
 }
 
 Path system_temporary_directory(FileSystem& files) {

@@ -15,9 +15,11 @@ struct UserDirectories {
   std::optional<Path> configuration;
   std::optional<Path> cache;
   std::optional<Path> data;
+  // Where the user's own Codex keeps its home instead of ~/.codex.
+  std::optional<Path> codex_home;
 };
 
-// From HOME, else the account database, and the XDG variables.
+// From HOME, else the account database, the XDG variables and CODEX_HOME.
 UserDirectories find_user_directories();
 
 // TMPDIR if that is absolute, else /tmp, with its links resolved as far as they can be.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/key_material.h"
 #include "base/text.h"
 #include "remote_artifact/file_kinds.h"
-#include "remote_types/messages.h"
 
 namespace orvana {
 namespace {
@@ -48,17 +48,6 @@ bool may_hold_credentials(const Path& canonical, const Product& product) {
                                         "keystore", "keychain", "keychain-db"});
 }
 
-// A name tells nothing of another link to a login, nor of a key that someone pasted into a file.
-// What is too large to be sent anywhere is not read.
-Result<> refuse_held_secrets(const CodexContext& context, const Path& file) {
-  const auto bytes = context.files.read_prefix(file, kMaxAttachmentBytes + 1);
-  if (bytes && bytes->size() <= kMaxAttachmentBytes &&
-      context.secrets.contains_held_secret(*bytes)) {
-    return fail("文件包含密钥，已拒绝发送：{}", quoted_excerpt(path_text(file)));
-  }
-  return {};
-}
-
 bool lies_under(const Path& path, const Path& directory) {
   return std::ranges::mismatch(directory, path).in1 == directory.end();
 }
@@ -87,8 +76,36 @@ Result<WorkspaceFile> WorkspaceFile::admit(const CodexContext& context, const Pa
   if (!context.files.is_file(file)) {
     return fail("目标路径不是文件：{}", quoted_excerpt(path_text(file)));
   }
-  TRY(refuse_held_secrets(context, file));
   return WorkspaceFile(std::move(file));
+}
+
+// A name tells nothing of another link to a login, nor of a key that someone pasted into a file.
+Result<> refuse_key_holding_bytes(const CodexContext& context, const Path& path,
+                                  std::string_view bytes) {
+  if (context.secrets.contains_held_secret(bytes)) {
+    return fail("文件包含密钥，已拒绝发送：{}", quoted_excerpt(path_text(path)));
+  }
+  if (const auto kind = find_key_material(bytes)) {
+    return fail("文件包含 {}，已拒绝发送：{}", *kind, quoted_excerpt(path_text(path)));
+  }
+  return {};
+}
+
+Result<std::string> read_outgoing_file(const CodexContext& context, const Path& path, size_t limit,
+                                       std::string_view too_large) {
+  auto bytes = context.files.read_prefix(path, limit + 1, Links::kKeep);
+  if (!bytes) {
+    const std::error_code error = bytes.error();
+    // A link, a directory or a device has been put where the file was.
+    const bool is_no_file = error == std::errc::too_many_symbolic_link_levels ||
+                            error == std::errc::is_a_directory ||
+                            error == std::errc::invalid_argument;
+    return fail("读取待发送文件失败 ({}): {}", path,
+                is_no_file ? std::string("不是普通文件") : error.message());
+  }
+  if (bytes->size() > limit) return fail("{}", too_large);
+  TRY(refuse_key_holding_bytes(context, path, *bytes));
+  return *std::move(bytes);
 }
 
 Result<Path> expand_path(const CodexContext& context, const Path& base, std::string_view text) {

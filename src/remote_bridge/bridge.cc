@@ -35,51 +35,53 @@ class FixedReply final : public RemoteRequest {
   const Spare spare_;
 };
 
-// Turns and previews run one after another in their chat, and wait for it.
-bool waits_for_chat(const std::optional<ParsedSlashCommand>& command) {
-  return !command || command->kind == Kind::kFast || command->kind == Kind::kPreview;
-}
-
 class AuthorizedRequest final : public RemoteRequest {
  public:
   // `crowd` is where it counts towards the bound of waiting turns.
   AuthorizedRequest(BridgeState& bridge, TaskGuard task, Session session,
-                    BridgeRuntimeContext context, std::string crowd)
+                    std::optional<ParsedSlashCommand> command, BridgeRuntimeContext context,
+                    std::string crowd)
       : bridge_(bridge),
         crowd_(std::move(crowd)),
         session_(std::move(session)),
         context_(std::move(context)),
-        command_(parse_slash_command(session_.message().text)),
+        command_(std::move(command)),
         task_(std::move(task)) {
-    if (is(Kind::kStop)) return;
+    if (waits_of(command_) == Waits::kNothing) return;
     arrival_.emplace(bridge.arrivals, session_.key());
-    if (!waits_for_chat(command_)) return;
+    if (waits_of(command_) != Waits::kChat) return;
     session_lock_.emplace(bridge.session_locks, session_.key());
     ++(*bridge_.chat_requests.must_lock())[crowd_];
   }
 
   ~AuthorizedRequest() override {
-    if (!waits_for_chat(command_)) return;
+    if (waits_of(command_) != Waits::kChat) return;
     const auto chats = bridge_.chat_requests.must_lock();
     if (--chats->at(crowd_) == 0) chats->erase(crowd_);
   }
 
   bool is_authorized() const override { return true; }
   bool shows_progress() const override { return !command_ || is(Kind::kFast); }
+  bool runs_long() const override { return waits_of(command_) == Waits::kChat; }
 
-  // A turn behind another of its chat's lets later commands by while it waits.
+  // A turn behind another of its chat's, or behind another chat's Codex turn, lets later commands
+  // by while it waits.
   void when_ready(std::function<void()> start) override {
     if (!arrival_) return start();
     arrival_->when_first([this, start = std::move(start)]() mutable {
-      if (!session_lock_ || session_lock_->is_first()) return start();
+      if (!session_lock_ || session_lock_->is_first()) return when_codex_is_free(std::move(start));
       arrival_.reset();
-      session_lock_->when_first(std::move(start));
+      session_lock_->when_first(
+          [this, start = std::move(start)]() mutable { when_codex_is_free(std::move(start)); });
     });
   }
 
   RemoteTurnResponse run(const ProgressSink& progress, std::stop_token stop) override {
     Reply reply = answer(progress, stop);
     arrival_.reset();
+    stop_while_waiting_.reset();
+    waiting_for_codex_.reset();
+    codex_turn_.reset();
     session_lock_.reset();
     task_.reset();
     return reply ? *std::move(reply) : RemoteTurnResponse::text_only(reply.error());
@@ -88,23 +90,43 @@ class AuthorizedRequest final : public RemoteRequest {
  private:
   bool is(Kind kind) const { return command_ && command_->kind == kind; }
 
+  // A Codex turn takes its place among all chats' before it starts, so that waiting for another
+  // chat's holds no thread and shows the phone no sign of work. `/stop` reaches it meanwhile.
+  void when_codex_is_free(std::function<void()> start) {
+    if (command_) return start();
+    codex_turn_.emplace(bridge_.codex_turn_lock, "");
+    if (codex_turn_->is_first()) return start();
+    arrival_.reset();
+    waiting_for_codex_.emplace(bridge_.cancel_handles, session_.key(), std::stop_token());
+    stop_while_waiting_.emplace(waiting_for_codex_->cancelled(), [this] { codex_turn_->hurry(); });
+    codex_turn_->when_first(std::move(start));
+  }
+
   Reply answer(const ProgressSink& progress, std::stop_token stop) {
-    if (is(Kind::kStop)) {
-      const bool was_running = bridge_.cancel_handles.cancel(session_.key());
-      return RemoteTurnResponse::text_only(was_running ? "已中断当前正在执行的 Codex 任务。"
-                                                       : "当前没有正在执行的任务。");
-    }
-    if (arrival_) TRY(arrival_->wait(stop).context("{}"));
+    // Only the exit ends these waits.
+    const auto not_run = [] { return fail("{}", kNotRunAtExit); };
+    if (arrival_ && !arrival_->wait(stop)) return not_run();
     if (session_lock_) {
       // Commands are answered while a turn waits or runs, but not before it has begun to do either.
       if (arrival_ && !session_lock_->is_first()) arrival_.reset();
-      TRY(session_lock_->wait(stop).context("{}"));
+      if (!session_lock_->wait(stop)) return not_run();
     }
+    if (waiting_for_codex_ && waiting_for_codex_->cancelled().stop_requested()) {
+      return RemoteTurnResponse::text_only(stopped_turn({}).text);
+    }
+    // The turn registers itself, now that it can follow the exit.
+    stop_while_waiting_.reset();
+    waiting_for_codex_.reset();
     if (!command_ || (is(Kind::kFast) && !command_->argument.empty())) session_.open();
     const SessionSnapshot snapshot = session_.look();
     if (session_lock_) arrival_.reset();
-    return dispatch_authorized_turn({bridge_, session_, snapshot, context_, progress, stop},
-                                    command_);
+    const TurnQueue::Place* codex_turn = codex_turn_ ? &*codex_turn_ : nullptr;
+    Reply reply = dispatch_authorized_turn(
+        {bridge_, session_, snapshot, context_, progress, stop, codex_turn}, command_);
+    if (shows_progress() && stop.stop_requested() && (reply || reply.error() != kNotRunAtExit)) {
+      return RemoteTurnResponse::text_only("电脑端已退出，本次任务已中止");
+    }
+    return reply;
   }
 
   BridgeState& bridge_;
@@ -115,13 +137,21 @@ class AuthorizedRequest final : public RemoteRequest {
   TaskGuard task_;
   std::optional<TurnQueue::Place> arrival_;
   std::optional<TurnQueue::Place> session_lock_;
+  std::optional<TurnQueue::Place> codex_turn_;
+  std::optional<CancelHandles::Registration> waiting_for_codex_;
+  std::optional<std::stop_callback<std::function<void()>>> stop_while_waiting_;
 };
+
+// Of a chat's message: the hub's never pass the gate.
+RemoteChannelKind platform(const InboundMessage& message) {
+  return platform_of(message.origin).value();
+}
 
 std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& message,
                         std::string_view code, UnixSeconds now) {
   switch (check_pairing_attempt(config, code, now)) {
     case PairingCheckResult::kAccepted:
-      allow_sender(config, message.channel, message.sender_id);
+      allow_sender(config, platform(message), message.sender_id);
       return "配对成功！你已获得操控本机 Codex 的授权，直接发需求或发送 /help 查看快捷指令。";
     case PairingCheckResult::kWrongCode:
       return fmt::format(
@@ -140,8 +170,8 @@ std::string try_pairing(PersistedRemoteConfig& config, const InboundMessage& mes
 // A chat that has too many turns waiting gets this in place of one more. Commands wait for no
 // turn, so they are always taken.
 std::unique_ptr<RemoteRequest> refuse_if_crowded(BridgeState& bridge, const std::string& key,
-                                                 std::string_view text) {
-  if (!waits_for_chat(parse_slash_command(text))) return nullptr;
+                                                 const std::optional<ParsedSlashCommand>& command) {
+  if (waits_of(command) != Waits::kChat) return nullptr;
   const auto chats = bridge.chat_requests.must_lock();
   const auto requests = chats->find(key);
   if (requests == chats->end() || requests->second <= kMaxWaitingPerChat) return nullptr;
@@ -151,7 +181,7 @@ std::unique_ptr<RemoteRequest> refuse_if_crowded(BridgeState& bridge, const std:
 
 bool is_allowed(RemoteStore& store, const InboundMessage& message) {
   return store.read([&](const auto& config) {
-    return is_allowed_sender(config, message.channel, message.sender_id);
+    return is_allowed_sender(config, platform(message), message.sender_id);
   });
 }
 
@@ -159,8 +189,8 @@ bool is_allowed(RemoteStore& store, const InboundMessage& message) {
 // asked, anyone hears that a running self-update refuses the message.
 std::unique_ptr<RemoteRequest> answer_stranger(
     BridgeState& bridge, const InboundMessage& message,
+    const std::optional<ParsedSlashCommand>& command,
     const std::function<void(std::string_view summary)>& log_error) {
-  const auto command = parse_slash_command(message.text);
   if (command && command->kind == Kind::kPair) {
     std::string reply;
     const auto attempt = [&](PersistedRemoteConfig& config) -> Result<> {
@@ -177,7 +207,7 @@ std::unique_ptr<RemoteRequest> answer_stranger(
     return std::make_unique<FixedReply>(reply, is_allowed(bridge.remote_config, message));
   }
   const bool has_users = bridge.remote_config.read(
-      [&](const auto& config) { return !config.channel(message.channel).allowed_users.empty(); });
+      [&](const auto& config) { return !config.channel(platform(message)).allowed_users.empty(); });
   if (has_users) return nullptr;
   return std::make_unique<FixedReply>(
       "当前账号尚未完成安全配对。请在电脑端「Orvana → 手机远程操控」查看 6 位配对码，"
@@ -206,17 +236,19 @@ std::unique_ptr<RemoteRequest> RemoteBridge::handle_inbound_rich(
   const bool is_authorized = is_allowed(state_->remote_config, message);
   if (!task) return std::make_unique<FixedReply>(task.error(), is_authorized);
   if (is_blank(message.text)) return nullptr;
-  if (!is_authorized) return answer_stranger(*state_, message, log_error);
+  auto command = parse_slash_command(message.text);
+  if (!is_authorized) return answer_stranger(*state_, message, command, log_error);
 
   auto runtime = context();
   if (!runtime) return std::make_unique<FixedReply>(runtime.error(), /*is_authorized=*/true);
-  std::string key = fmt::format("{}:{}", enum_name(message.channel), trim(message.conversation_id));
-  if (auto refusal = refuse_if_crowded(*state_, key, message.text)) return refusal;
+  std::string key = fmt::format("{}:{}", enum_name(message.origin), trim(message.conversation_id));
+  if (auto refusal = refuse_if_crowded(*state_, key, command)) return refusal;
   std::string crowd = key;
   Session session(state_->codex, state_->remote_config, std::move(key), std::move(message));
   if (session.message().context_token) session.open();
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             std::move(runtime).take(), std::move(crowd));
+                                             std::move(command), std::move(runtime).take(),
+                                             std::move(crowd));
 }
 
 std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
@@ -224,12 +256,16 @@ std::unique_ptr<RemoteRequest> RemoteBridge::execute_hub_task(
   auto task = state_->task_activity.begin_task();
   if (!task) return std::make_unique<FixedReply>(task.error(), /*is_authorized=*/true);
   if (!context) return std::make_unique<FixedReply>(context.error(), /*is_authorized=*/true);
-  if (auto refusal = refuse_if_crowded(*state_, std::string(kHubCrowd), prompt)) return refusal;
-  Session session(
-      state_->codex, state_->remote_config, hub_session_key(session_id),
-      {.conversation_id = session_id, .sender_id = "cloud-hub", .text = std::string(trim(prompt))});
+  auto command = parse_slash_command(prompt);
+  if (auto refusal = refuse_if_crowded(*state_, std::string(kHubCrowd), command)) return refusal;
+  Session session(state_->codex, state_->remote_config, hub_session_key(session_id),
+                  {.conversation_id = session_id,
+                   .sender_id = "cloud-hub",
+                   .text = std::string(trim(prompt)),
+                   .origin = MessageOrigin::kHub});
   return std::make_unique<AuthorizedRequest>(*state_, *std::move(task), std::move(session),
-                                             std::move(context).take(), std::string(kHubCrowd));
+                                             std::move(command), std::move(context).take(),
+                                             std::string(kHubCrowd));
 }
 
 bool RemoteBridge::cancel_running_task(const std::string& session_key) {

@@ -8,19 +8,6 @@
 namespace orvana {
 namespace {
 
-constexpr std::string_view kHelp = R"(Codex 手机远程指令：
-• 直接发文字：向本机 Codex 下发编程/网页/小游戏/排错任务（生成网页自动发可玩链接！）
-• /fast <需求>：极速直连模式（跳过目录扫描，首字 1.5~3s，写小游戏/问答最快）
-• /effort <档位>：选择当前目录声明的推理档位（如 low、high、xhigh）；/effort 查看可用值
-• /preview [文件]：立即发布本机 HTML/Markdown 为手机预览链接
-• /get <文件>：把电脑文件/图片直接发送到微信
-• /ls [目录]：查看工作区文件列表
-• /cd <目录>：切换本机项目工作目录（支持 ~）
-• /model <名称>：切换模型（发 /model default 恢复默认）
-• /status：查看在线状态、预热引擎、目录与最近预览链接
-• /new：清空上下文，开启全新会话
-• /stop：立即中断正在运行的任务)";
-
 constexpr size_t kListedEntries = 35;
 
 std::string effort_label(const RemoteReasoningEffort& effort) {
@@ -77,7 +64,7 @@ Result<std::string> change_directory(const Dispatch& dispatch, std::string_view 
   return fmt::format("已切换工作目录为：{}\n（已自动为你开启该目录的新会话）", directory);
 }
 
-Result<std::string> change_model(const Dispatch& dispatch, const std::string& model) {
+Result<std::string> change_model(const Dispatch& dispatch, std::string_view model) {
   const auto& available = dispatch.context.available_models;
   if (model.empty()) {
     return fail("用法：/model <精确模型 ID>（或 /model default）\n可用模型：{}",
@@ -90,7 +77,8 @@ Result<std::string> change_model(const Dispatch& dispatch, const std::string& mo
   }
   dispatch.session.open();
   TRY(selected_model(model, available));
-  dispatch.session.update([&](RemoteSessionRecord& record) { record.model_override = model; });
+  dispatch.session.update(
+      [&](RemoteSessionRecord& record) { record.model_override = std::string(model); });
   return fmt::format("已将当前会话模型切换为：{}", model);
 }
 
@@ -141,36 +129,81 @@ Result<std::string> list_directory(const Dispatch& dispatch, std::string_view ta
   return fmt::format("当前目录 `{}`（共 {} 项）：\n{}", directory, count, join(lines, "\n"));
 }
 
+Reply handle_fast_command(const Dispatch& dispatch, std::string_view prompt) {
+  if (prompt.empty()) {
+    return fail(
+        "用法：/fast <你的需求>\n例如：/fast 帮我做一个手机触屏版贪吃蛇网页\n"
+        "（极速直连模式跳过本地目录扫描，首字 1.5~3 秒，生成网页自动附手机可玩链接）");
+  }
+  const std::string model = TRY(choose_model(dispatch, "尚未选择模型；不会替你自动选择。"));
+  return run_fast_mode_turn(dispatch, model, prompt);
+}
+
+std::string stop_running_turn(const Dispatch& dispatch) {
+  return dispatch.bridge.cancel_handles.cancel(dispatch.session.key())
+             ? "已中断当前正在执行的 Codex 任务。"
+             : "当前没有正在执行的任务。";
+}
+
+// The reply of a command that answers with text alone, with or without its argument.
+template <auto answer>
+Reply in_text(const Dispatch& dispatch, [[maybe_unused]] std::string_view argument) {
+  if constexpr (std::invocable<decltype(answer), const Dispatch&>) {
+    return RemoteTurnResponse::text_only(answer(dispatch));
+  } else {
+    return RemoteTurnResponse::text_only(TRY(answer(dispatch, argument)));
+  }
+}
+
+using enum ParsedSlashCommand::Kind;
+using enum Waits;
+
+constexpr ChatCommand kChatCommands[] = {
+    {kHelp, "/help /h /菜单 /帮助", "", "", kEarlierMessages,
+     in_text<[](const Dispatch&) { return chat_commands_help(); }>},
+    {kFast, "/fast /快 /极速", "<需求>",
+     "极速直连模式（跳过目录扫描，首字 1.5~3s，写小游戏/问答最快）", kChat, handle_fast_command},
+    {kEffort, "/effort /speed /速度 /思考", "<档位>",
+     "选择当前目录声明的推理档位（如 low、high、xhigh）；/effort 查看可用值", kEarlierMessages,
+     in_text<change_effort>},
+    {kPreview, "/preview /play /预览", "[文件]", "立即发布本机 HTML/Markdown 为手机预览链接", kChat,
+     handle_preview_command},
+    {kGet, "/get /send /下载 /发送", "<文件>", "把电脑文件/图片直接发送到微信", kEarlierMessages,
+     handle_get_file_command},
+    {kLs, "/ls /files /文件", "[目录]", "查看工作区文件列表", kEarlierMessages,
+     in_text<list_directory>},
+    {kCd, "/cd /dir /目录", "<目录>", "切换本机项目工作目录（支持 ~）", kEarlierMessages,
+     in_text<change_directory>},
+    {kModel, "/model /模型", "<名称>", "切换模型（发 /model default 恢复默认）", kEarlierMessages,
+     in_text<change_model>},
+    {kStatus, "/status /状态", "", "查看在线状态、预热引擎、目录与最近预览链接", kEarlierMessages,
+     in_text<describe_status>},
+    {kNew, "/new /reset /新会话", "", "清空上下文，开启全新会话", kEarlierMessages,
+     in_text<start_afresh>},
+    {kStop, "/stop /cancel /停止", "", "立即中断正在运行的任务", kNothing,
+     in_text<stop_running_turn>},
+    {kPair, "/pair /bind /绑定", "", "", kEarlierMessages,
+     in_text<[](const Dispatch&) -> std::string {
+       return "你已完成授权配对，无需重复绑定。发送 /help 查看指令。";
+     }>},
+};
+
+// Each kind once, so that every command that is parsed has its answer.
+constexpr bool declares_each_kind_once() {
+  for (size_t kind = 0; kind <= static_cast<size_t>(kPair); ++kind) {
+    const auto has_kind = [&](const ChatCommand& command) {
+      return static_cast<size_t>(command.kind) == kind;
+    };
+    if (std::ranges::count_if(kChatCommands, has_kind) != 1) return false;
+  }
+  return std::size(kChatCommands) == static_cast<size_t>(kPair) + 1;
+}
+static_assert(declares_each_kind_once());
+
 }  // namespace
 
-Result<std::string> handle_slash_command(const Dispatch& dispatch,
-                                         const ParsedSlashCommand& command) {
-  using Kind = ParsedSlashCommand::Kind;
-  switch (command.kind) {
-    case Kind::kHelp:
-      return std::string(kHelp);
-    case Kind::kStatus:
-      return describe_status(dispatch);
-    case Kind::kNew:
-      return start_afresh(dispatch);
-    case Kind::kCd:
-      return change_directory(dispatch, command.argument);
-    case Kind::kModel:
-      return change_model(dispatch, command.argument);
-    case Kind::kEffort:
-      return change_effort(dispatch, command.argument);
-    case Kind::kLs:
-      return list_directory(dispatch, command.argument);
-    case Kind::kPair:
-      return "你已完成授权配对，无需重复绑定。发送 /help 查看指令。";
-    // The bridge and the dispatcher answer these before they come here.
-    case Kind::kStop:
-    case Kind::kFast:
-    case Kind::kGet:
-    case Kind::kPreview:
-      return std::string(kHelp);
-  }
-  std::unreachable();
+std::span<const ChatCommand> chat_commands() {
+  return kChatCommands;
 }
 
 Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argument) {
@@ -181,9 +214,11 @@ Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argumen
   const std::string name = find_invalid_utf8(path.filename().native()) ? "file" : path.filename();
   const auto status = dispatch.codex().files.status(path, Links::kFollow);
   const uint64_t size = status ? status->size : 0;
-  if (size > kMaxAttachmentBytes) {
-    return fail("文件 `{}` 超过 20MB 发送上限（当前 {:.1f} MB）。", name, size / 1048576.0);
-  }
+  const std::string too_large =
+      fmt::format("文件 `{}` 超过 20MB 发送上限（当前 {:.1f} MB）。", name, size / 1048576.0);
+  if (size > kMaxAttachmentBytes) return fail("{}", too_large);
+  // Refused at once when it holds a key; the channel reads and checks it again as it sends it.
+  TRY(read_outgoing_file(dispatch.codex(), path, kMaxAttachmentBytes, too_large));
   return RemoteTurnResponse{.text = fmt::format("📎 正在发送本机文件：`{}`（{} KB）", name,
                                                 std::max<uint64_t>(size / 1024, 1)),
                             .attachments = {{path, name, is_image_extension(path)}}};

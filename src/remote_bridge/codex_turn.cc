@@ -9,6 +9,9 @@
 namespace orvana {
 namespace {
 
+// Said in place of the reply of a turn that a change of its Codex home on the desktop has ended.
+constexpr std::string_view kHomeChangesMessage = "电脑端正在切换 Codex 配置，本次任务已中止";
+
 Result<AppServerTurnOutput> execute_codex_turn(const Dispatch& dispatch, const TurnRequest& turn,
                                                std::stop_token cancelled) {
   CodexTurnRunner& runner = dispatch.bridge.turn_runner;
@@ -29,8 +32,13 @@ Result<AppServerTurnOutput> execute_codex_turn(const Dispatch& dispatch, const T
 std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path& home,
                                             const std::vector<WorkspaceFile>& changed_files,
                                             RemoteTurnResponse& reply) {
-  const auto bundle = pick_best_preview_bundle(dispatch.codex(), changed_files);
-  if (!bundle) return std::nullopt;
+  const auto picked = pick_best_preview_bundle(dispatch.codex(), changed_files, dispatch.exit);
+  if (!picked) {
+    reply.text += fmt::format("\n\n（{}）", picked.error());
+    return std::nullopt;
+  }
+  const auto& bundle = *picked;
+  if (!bundle || dispatch.exit.stop_requested()) return std::nullopt;
   dispatch.report_status(fmt::format("正在发布手机预览链接（{}）…", bundle->entry));
   const auto key = find_relay_key(dispatch.codex(), home);
   if (!key) return std::nullopt;
@@ -42,6 +50,7 @@ std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path
     reply.text += fmt::format(
         "\n\n🎮 手机直接打开体验：\n{}\n💡 直接回复修改意见即可原地更新该链接", preview->url);
     if (has_files) reply.text += fmt::format("（或发送 /get {} 获取源文件）", preview->entry);
+    reply.text += describe_left_out(*bundle);
   } else if (has_files) {
     reply.attachments.push_back({bundle->entry_path, bundle->entry});
     reply.text += fmt::format(
@@ -54,12 +63,22 @@ std::optional<PublishedPreview> add_preview(const Dispatch& dispatch, const Path
   return std::move(preview).ok();
 }
 
+// The newest first, as many as one reply carries.
 void attach_images(const std::vector<WorkspaceFile>& changed_files, RemoteTurnResponse& reply) {
+  size_t left_out = 0;
   for (const WorkspaceFile& file : changed_files) {
     const Path& path = file.path();
-    if (is_image_extension(path) && !find_invalid_utf8(path.filename().native())) {
+    if (!is_image_extension(path) || find_invalid_utf8(path.filename().native())) continue;
+    if (reply.attachments.size() == kMaxReplyAttachments) {
+      ++left_out;
+    } else {
       reply.attachments.push_back({path, path.filename(), /*is_image=*/true});
     }
+  }
+  if (left_out > 0) {
+    reply.text += fmt::format(
+        "\n\n（一次最多回传 {} 个文件，另有 {} 张图片未发送；可发送 /get <文件名> 获取。）",
+        kMaxReplyAttachments, left_out);
   }
 }
 
@@ -72,17 +91,24 @@ Path bubblewrap(FileSystem& files) {
   return find_executable(files, "bwrap", directories).value_or(system_programs / "bwrap");
 }
 
-// Codex's sandbox keeps the commands that a phone has it run from writing, but not from reading.
+// Codex's sandbox keeps the commands that a phone has it run from writing, but not from reading,
+// and its rules may let them reach the desktop session.
 Result<MountNamespace> phone_isolation(const Dispatch& dispatch, const Path& phone_home,
                                        std::stop_token stop) {
+  constexpr std::string_view kRefusal = "无法隔离个人登录信息，已拒绝在手机端运行 Codex：{}";
   const CodexContext& codex = dispatch.codex();
-  const auto hidden = hidden_from_phone(codex, dispatch.context.custom_codex_home, phone_home);
-  auto isolation = MountNamespace::plan(bubblewrap(codex.files), hidden);
+  const BridgeRuntimeContext& context = dispatch.context;
+  PhonePlaces places = TRY(
+      hidden_from_phone(codex, context.custom_codex_home, context.former_codex_homes, phone_home)
+          .context(kRefusal));
+  Concealment concealment = desktop_session();
+  std::ranges::move(places.hidden, std::back_inserter(concealment.hidden));
+  concealment.shown = std::move(places.shown);
+  auto isolation = MountNamespace::plan(bubblewrap(codex.files), concealment);
   std::optional<MountNamespace>& checked = dispatch.bridge.checked_isolation;
   if (checked == isolation) return isolation;
   checked.reset();
-  TRY(isolation.check(std::move(stop))
-          .context("无法隔离个人登录信息，已拒绝在手机端运行 Codex：{}"));
+  TRY(isolation.check(std::move(stop)).context(kRefusal));
   checked = isolation;
   return isolation;
 }
@@ -93,8 +119,12 @@ Reply run_in_workspace(const Dispatch& dispatch, TurnRequest turn) {
   // From here on, so that a turn that waits for another chat's can be stopped too.
   std::optional<CancelHandles::Registration> registration;
   registration.emplace(dispatch.bridge.cancel_handles, dispatch.session.key(), dispatch.exit);
-  const TurnQueue::Place place(dispatch.bridge.codex_turn_lock, "");
+  std::optional<TurnQueue::Place> own_place;
+  const TurnQueue::Place& place = dispatch.codex_turn
+                                      ? *dispatch.codex_turn
+                                      : own_place.emplace(dispatch.bridge.codex_turn_lock, "");
   if (!place.wait(registration->cancelled())) {
+    if (dispatch.exit.stop_requested()) return fail("{}", kNotRunAtExit);
     return RemoteTurnResponse::text_only(stopped_turn({}).text);
   }
   TRY(dispatch.session.ensure_still_trusted());
@@ -106,7 +136,15 @@ Reply run_in_workspace(const Dispatch& dispatch, TurnRequest turn) {
   turn.cwd = dispatch.session.usable_directory(dispatch.snapshot);
 
   const WorkspaceSnapshot before = capture_workspace_snapshot(codex, turn.cwd);
-  const auto output = TRY(execute_codex_turn(dispatch, turn, registration->cancelled()));
+  std::optional<PhoneTurns::Running> running;
+  running.emplace(codex.phone_turns, turn.codex_home,
+                  [&] { dispatch.bridge.cancel_handles.cancel(dispatch.session.key()); });
+  auto ran = execute_codex_turn(dispatch, turn, registration->cancelled());
+  const bool home_changes = running->was_ended();
+  // The desktop's writer waits for this, with its locks held.
+  running.reset();
+  if (home_changes) return RemoteTurnResponse::text_only(std::string(kHomeChangesMessage));
+  const AppServerTurnOutput output = TRY(std::move(ran));
   registration.reset();
   const auto changed_files = detect_changed_files(codex, before, output.changed_files);
 

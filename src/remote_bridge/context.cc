@@ -15,9 +15,7 @@ Result<> BridgeRuntimeContext::ensure_credential_scope(
 
 Result<> BridgeRuntimeContext::ensure_current_credential(const CodexContext& codex) const {
   const Path home = TRY(resolve_codex_home(codex, custom_codex_home));
-  auto key = read_relay_snapshot_api_key(codex, home);
-  if (!key) key = read_auth_api_key(codex, home);
-  return ensure_credential_scope(codex.product, key);
+  return ensure_credential_scope(codex.product, TRY(read_bound_or_active_key(codex, home)));
 }
 
 }  // namespace orvana

@@ -14,6 +14,7 @@ namespace orvana {
 struct BridgeRuntimeContext {
   std::optional<std::string> custom_codex_app_path;
   std::optional<std::string> custom_codex_home;
+  std::vector<std::string> former_codex_homes;
   std::optional<std::string> preferred_model;
   std::vector<std::string> available_models;
   std::vector<ModelCapabilityRecord> capabilities;

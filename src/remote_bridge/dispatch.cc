@@ -3,19 +3,6 @@
 #include "base/text.h"
 
 namespace orvana {
-namespace {
-
-Reply handle_fast_command(const Dispatch& dispatch, std::string_view prompt) {
-  if (prompt.empty()) {
-    return fail(
-        "用法：/fast <你的需求>\n例如：/fast 帮我做一个手机触屏版贪吃蛇网页\n"
-        "（极速直连模式跳过本地目录扫描，首字 1.5~3 秒，生成网页自动附手机可玩链接）");
-  }
-  const std::string model = TRY(choose_model(dispatch, "尚未选择模型；不会替你自动选择。"));
-  return run_fast_mode_turn(dispatch, model, prompt);
-}
-
-}  // namespace
 
 void Dispatch::report_status(std::string line) const {
   if (progress) progress(BridgeProgressEvent::status(std::move(line)));
@@ -30,24 +17,17 @@ NetworkSettings Dispatch::network() const {
 }
 
 bool Dispatch::can_return_files() const {
-  return session.message().channel == RemoteChannelKind::kWeChat && !session.is_hub();
+  return session.message().origin == MessageOrigin::kWeChat;
 }
 
 Reply dispatch_authorized_turn(const Dispatch& dispatch,
                                const std::optional<ParsedSlashCommand>& command) {
-  TRY(dispatch.session.ensure_still_trusted());
-  TRY(dispatch.context.ensure_current_credential(dispatch.codex()));
-  if (!command) return run_plain_request(dispatch, trim(dispatch.session.message().text));
-  switch (command->kind) {
-    case ParsedSlashCommand::Kind::kFast:
-      return handle_fast_command(dispatch, command->argument);
-    case ParsedSlashCommand::Kind::kGet:
-      return handle_get_file_command(dispatch, command->argument);
-    case ParsedSlashCommand::Kind::kPreview:
-      return handle_preview_command(dispatch, command->argument);
-    default:
-      return RemoteTurnResponse::text_only(TRY(handle_slash_command(dispatch, *command)));
+  if (waits_of(command) != Waits::kNothing) {
+    TRY(dispatch.session.ensure_still_trusted());
+    TRY(dispatch.context.ensure_current_credential(dispatch.codex()));
   }
+  if (!command) return run_plain_request(dispatch, trim(dispatch.session.message().text));
+  return chat_command(command->kind).answer(dispatch, command->argument);
 }
 
 Result<std::string> choose_model(const Dispatch& dispatch, std::string_view refusal) {

@@ -53,6 +53,8 @@ struct Dispatch {
   // May be empty.
   const ProgressSink& progress;
   std::stop_token exit;
+  // A Codex turn's place among all chats' turns, taken before the request ran.
+  const TurnQueue::Place* codex_turn = nullptr;
 
   const CodexContext& codex() const { return bridge.codex; }
   void report_status(std::string line) const;
@@ -65,9 +67,12 @@ struct Dispatch {
 
 using Reply = Result<RemoteTurnResponse>;
 
+// The answer of a request that the application's exit came to before it began.
+inline constexpr std::string_view kNotRunAtExit = "电脑端已退出，排队中的任务未执行。";
+
 // dispatch.cc
 
-// For all but `/stop`. The caller has waited for the chat's lock, if the request needs it.
+// The caller has waited for what the request waits for.
 Reply dispatch_authorized_turn(const Dispatch& dispatch,
                                const std::optional<ParsedSlashCommand>& command);
 
@@ -79,8 +84,6 @@ Result<ResponsesRequestDecision> decide_request(const Dispatch& dispatch, const 
 
 // chat_commands.cc
 
-Result<std::string> handle_slash_command(const Dispatch& dispatch,
-                                         const ParsedSlashCommand& command);
 Reply handle_get_file_command(const Dispatch& dispatch, std::string_view argument);
 
 // codex_turn.cc

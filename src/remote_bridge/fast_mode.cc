@@ -124,6 +124,14 @@ std::optional<PublishedPreview> deliver_files(const Dispatch& dispatch, const Fa
   if (!bundle) reply.text += fmt::format("\n\n（生成内容未能保存到工作区：{}）", bundle.error());
   if (!bundle || !dispatch.snapshot.auto_publish_preview) return std::nullopt;
 
+  for (const PublishableFile& file : bundle->files) {
+    const auto refused =
+        refuse_key_holding_bytes(dispatch.codex(), directory / file.path, file.bytes);
+    if (!refused) {
+      reply.text += fmt::format("\n\n（未发布手机预览：{}）", refused.error());
+      return std::nullopt;
+    }
+  }
   bundle->title = first_characters(request.input.back().content, kTitleLength);
   auto preview = publish_preview(dispatch, *bundle, request.key);
   if (preview) {

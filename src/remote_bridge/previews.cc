@@ -27,8 +27,9 @@ Reply handle_preview_command(const Dispatch& dispatch, std::string_view argument
   const CodexContext& codex = dispatch.codex();
   if (argument.empty()) return show_last_preview(dispatch.snapshot);
 
-  const auto bundle = collect_bundle_from_entry(
-      codex, TRY(resolve_file_in_workspace(codex, dispatch.snapshot.record.cwd, argument)));
+  const auto bundle = TRY(collect_bundle_from_entry(
+      codex, TRY(resolve_file_in_workspace(codex, dispatch.snapshot.record.cwd, argument)),
+      dispatch.exit));
   if (!bundle) {
     return fail(
         "仅支持预览 .html / .htm / .svg / .md 文件（且总大小不超过 8MB）。"
@@ -41,9 +42,10 @@ Reply handle_preview_command(const Dispatch& dispatch, std::string_view argument
   const PublishedPreview preview = TRY(publish_preview(dispatch, *bundle, *key));
   dispatch.session.finish_turn(
       dispatch.snapshot, [&](RemoteSessionRecord& record) { remember_preview(record, preview); });
-  return RemoteTurnResponse{
-      .text = fmt::format("✅ 已将 {} 发布为手机直开预览链接：\n{}", preview.entry, preview.url),
-      .preview_url = preview.url};
+  std::string text =
+      fmt::format("✅ 已将 {} 发布为手机直开预览链接：\n{}", preview.entry, preview.url);
+  text += describe_left_out(*bundle);
+  return RemoteTurnResponse{.text = std::move(text), .preview_url = preview.url};
 }
 
 Result<PublishedPreview> publish_preview(const Dispatch& dispatch, const PublishableBundle& bundle,

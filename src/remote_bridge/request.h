@@ -21,6 +21,9 @@ class RemoteRequest {
   // Whether it is only a fixed answer, which may be dropped while too many wait to be sent: a
   // stranger's, or one that turns a message away.
   virtual bool is_spare() const { return !is_authorized(); }
+  // Whether it may take long, as a turn does, and so needs a thread of its own to run. Others are
+  // quick answers, which a few senders can share.
+  virtual bool runs_long() const { return false; }
 
   // Calls `start` once the request can run without waiting for its chat's earlier requests: at
   // once, or later on the thread of one of those. A request that waits holds no thread. Call it

@@ -15,6 +15,7 @@ std::string default_working_directory(const CodexContext& codex,
                                       const PersistedRemoteConfig& config);
 
 std::string hub_session_key(std::string_view session_id);
+bool is_hub_session_key(std::string_view key);
 
 // A chat's record and the settings that go with it, as they were at one moment.
 struct SessionSnapshot {
@@ -38,8 +39,8 @@ class Session {
 
   const std::string& key() const { return key_; }
   const InboundMessage& message() const { return message_; }
-  // Its messages carry WeChat's kind.
-  bool is_hub() const { return key_.starts_with(hub_session_key("")); }
+  // Only the hub's most recently used records are kept.
+  bool is_hub() const { return message_.origin == MessageOrigin::kHub; }
 
   // Creates no record.
   SessionSnapshot look() const;

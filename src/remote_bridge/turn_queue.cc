@@ -40,12 +40,22 @@ WaitResult<> TurnQueue::Place::wait(std::stop_token stop) const {
 void TurnQueue::Place::when_first(std::function<void()> ready) {
   {
     const std::scoped_lock lock(queue_.mutex_);
-    if (!queue_.is_first(entry_)) {
+    if (!queue_.is_first(entry_) && !entry_->is_hurried) {
       entry_->ready = std::move(ready);
       return;
     }
   }
   ready();
+}
+
+void TurnQueue::Place::hurry() {
+  std::function<void()> ready;
+  {
+    const std::scoped_lock lock(queue_.mutex_);
+    entry_->is_hurried = true;
+    ready = std::exchange(entry_->ready, nullptr);
+  }
+  if (ready) ready();
 }
 
 void TurnQueue::drop_waiting() {

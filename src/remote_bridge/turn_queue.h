@@ -18,6 +18,7 @@ class TurnQueue {
   struct Entry {
     std::string key;
     std::function<void()> ready;
+    bool is_hurried = false;
   };
 
  public:
@@ -34,6 +35,9 @@ class TurnQueue {
     // Calls `ready` once the place is first: at once on this thread, or on the thread that gives up
     // the place before it. Call it at most once, and not together with `wait`.
     void when_first(std::function<void()> ready);
+    // Calls the action of `when_first` now, or as soon as it is given, though the place may not be
+    // first: for a request that is to be answered without waiting for its turn.
+    void hurry();
 
    private:
     TurnQueue& queue_;

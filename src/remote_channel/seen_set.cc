@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/crypto.h"
+#include "remote_pairing/pairing.h"
 
 namespace orvana {
 
@@ -26,6 +27,14 @@ bool SeenSet::insert(std::string_view key, Deadline expiry) {
 void SeenSet::erase(Entries::iterator entry) {
   by_digest_.erase(entry->digest);
   entries_.erase(entry);
+}
+
+bool SeenMessages::insert(RemoteStore& store, std::string_view sender, std::string_view key,
+                          Deadline expiry) {
+  const bool is_user = store.read([&](const PersistedRemoteConfig& config) {
+    return is_allowed_sender(config, channel_, sender);
+  });
+  return (is_user ? users_ : strangers_).insert(key, expiry);
 }
 
 }  // namespace orvana

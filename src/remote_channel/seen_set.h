@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/clock.h"
+#include "remote_types/store.h"
 
 namespace orvana {
 
@@ -31,6 +32,23 @@ class SeenSet {
   // Oldest first.
   Entries entries_;
   std::unordered_map<std::string_view, Entries::iterator> by_digest_;
+};
+
+// The same, kept apart for the channel's paired users and for everyone else, so that a flood from
+// strangers cannot push a user's message out and have its redelivery run again.
+class SeenMessages {
+ public:
+  SeenMessages(RemoteChannelKind channel, size_t capacity)
+      : channel_(channel), users_(capacity), strangers_(capacity) {}
+
+  // As `SeenSet::insert`, in the set of the sender's kind as the settings have it now.
+  bool insert(RemoteStore& store, std::string_view sender, std::string_view key,
+              Deadline expiry = kNoDeadline);
+
+ private:
+  const RemoteChannelKind channel_;
+  SeenSet users_;
+  SeenSet strangers_;
 };
 
 }  // namespace orvana

@@ -37,7 +37,7 @@ struct FeishuLoop {
   TokenCache& tokens;
   HttpClient client;
   std::stop_token stop;
-  SeenSet seen{500};
+  SeenMessages seen{RemoteChannelKind::kFeishu, 500};
 
   Result<AfterAttempt> connect(Backoff& backoff) {
     const FeishuConfig login = host.store().read([](const auto& config) { return config.feishu; });
@@ -76,11 +76,15 @@ struct FeishuLoop {
 
   void hand_over(std::string_view payload, const FeishuApp& app) {
     const auto message = parse_feishu_event_payload(payload);
-    if (!message || (message->event_id && !seen.insert(*message->event_id))) return;
+    if (!message) return;
+    if (message->event_id &&
+        !seen.insert(host.store(), message->sender_open_id, *message->event_id)) {
+      return;
+    }
     host.receive({.conversation_id = message->chat_id,
                   .sender_id = message->sender_open_id,
                   .text = message->text,
-                  .channel = RemoteChannelKind::kFeishu},
+                  .origin = MessageOrigin::kFeishu},
                  FeishuResponder{host, tokens, app, message->chat_id,
                                  mask_secret_id(message->sender_open_id)});
   }

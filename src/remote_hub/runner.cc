@@ -1,5 +1,6 @@
 #include "remote_hub/runner.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -24,6 +25,7 @@ constexpr Duration kPauseWithoutKey = 8s;
 constexpr Duration kPauseAfterRefusal = 15s;
 // What the application's exit leaves its tasks to send their results.
 constexpr Duration kTimeForLastResults = 2s;
+constexpr Duration kLastResultsPace = 100ms;
 
 // The tasks that a connection brought and that have not ended. Only the loop writes what they
 // queue, so on its way out it waits a moment for them.
@@ -40,9 +42,10 @@ class HubTasks {
             }};
   }
 
-  void wait_until_idle(Deadline deadline) {
+  // False when the deadline came first.
+  bool wait_until_idle(Deadline deadline) {
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [&] { return running_ == 0; });
+    return changed_.wait_until(lock, deadline, [&] { return running_ == 0; });
   }
 
  private:
@@ -124,10 +127,14 @@ struct HubLoop {
     return AfterAttempt::kGoOn;
   }
 
-  // What the tasks answer to the exit, such as the turn that it broke off.
+  // What the tasks answer to the exit, such as the turn that it broke off, or the tasks that waited
+  // behind it and never ran. Each result goes out as it comes, so that a task that is slow to end
+  // holds back no other's.
   void send_last_results(WebSocket& socket) {
     const Deadline deadline = deadline_after(kTimeForLastResults);
-    tasks->wait_until_idle(deadline);
+    while (!tasks->wait_until_idle(std::min(deadline, deadline_after(kLastResultsPace)))) {
+      if (!socket.flush({}, deadline) || time_until(deadline) == 0s) return;
+    }
     socket.flush({}, deadline).ignore();
   }
 

@@ -7,15 +7,11 @@
 namespace orvana {
 namespace {
 
-// Anyone can write to a bot. A flood must neither use up threads and memory nor hold up its owner.
-constexpr size_t kMaxSenders = 4;
-constexpr size_t kMaxWaitingReplies = 256;
-
 // What every platform sends of a request: its progress and its reply, masked whole before the
 // platform cuts them into chunks or cards. The reply's pieces are held back while a key or token
 // may still go on in the next one. The request runs until the application's exit, and the
 // platform's `stop` is the end of sending, a while later: a turn that the exit broke off is
-// answered with that.
+// answered with that, and one that never began hears that it did not run.
 class MaskedRequest final : public RemoteRequest {
  public:
   MaskedRequest(std::unique_ptr<RemoteRequest> request, const SecretFilter& secrets,
@@ -25,6 +21,7 @@ class MaskedRequest final : public RemoteRequest {
   bool is_authorized() const override { return request_->is_authorized(); }
   bool shows_progress() const override { return request_->shows_progress(); }
   bool is_spare() const override { return request_->is_spare(); }
+  bool runs_long() const override { return request_->runs_long(); }
   void when_ready(std::function<void()> start) override { request_->when_ready(std::move(start)); }
 
   RemoteTurnResponse run(const ProgressSink& progress, std::stop_token /*sending*/) override {
@@ -43,9 +40,6 @@ class MaskedRequest final : public RemoteRequest {
     };
     if (progress) masked_progress = pass_on;
     RemoteTurnResponse reply = request_->run(masked_progress, exit_);
-    if (shows_progress() && exit_.stop_requested()) {
-      return RemoteTurnResponse::text_only("电脑端已退出，本次任务已中止");
-    }
     if (progress && !unfinished.empty()) {
       progress(BridgeProgressEvent::delta(secrets_.mask(std::exchange(unfinished, {}))));
     }
@@ -89,37 +83,32 @@ void ChannelRun::receive(InboundMessage message, Responder respond) {
 void ChannelRun::answer(std::unique_ptr<RemoteRequest> request, Responder respond) {
   const auto masked =
       std::make_shared<MaskedRequest>(std::move(request), manager_.secrets, manager_.exit);
-  TaskGroup::Task reply = [request = masked, respond = std::move(respond),
+  // It keeps the run, which the responder may use, until it has been sent.
+  TaskGroup::Task reply = [run = shared_from_this(), request = masked, respond = std::move(respond),
                            sending = manager_.sending](std::stop_token) {
     respond(*request, sending);
   };
-  if (masked->is_spare()) return answer_stranger(std::move(reply));
-  // Until then, the request is only data in its chat's queue.
-  masked->when_ready([run = shared_from_this(), reply = std::move(reply)]() mutable {
-    run->manager_.tasks.spawn(
-        [run, reply = std::move(reply)](std::stop_token stop) { reply(stop); });
-  });
-}
-
-void ChannelRun::answer_stranger(TaskGroup::Task reply) {
-  const auto send_all = [run = shared_from_this()](std::stop_token stop) {
-    while (const TaskGroup::Task next = run->next_stranger_reply()) next(stop);
-  };
-  const auto replies = stranger_replies_.must_lock();
-  if (replies->waiting.size() == kMaxWaitingReplies) return;
-  replies->waiting.push_back(std::move(reply));
-  if (replies->senders < kMaxSenders && manager_.tasks.spawn(send_all)) ++replies->senders;
-}
-
-TaskGroup::Task ChannelRun::next_stranger_reply() {
-  const auto replies = stranger_replies_.must_lock();
-  if (replies->waiting.empty() || stop_.stop_requested()) {
-    --replies->senders;
-    return nullptr;
+  if (masked->is_spare()) {
+    if (stranger_replies_.waiting() < kMaxWaitingStrangerReplies) {
+      stranger_replies_.send(manager_.senders, std::move(reply));
+    }
+    return;
   }
-  TaskGroup::Task reply = std::move(replies->waiting.front());
-  replies->waiting.pop_front();
-  return reply;
+  const bool runs_long = masked->runs_long();
+  std::shared_ptr<void> owed;
+  if (!runs_long) owed = owed_.admit(stop_);
+  // Until then, the request is only data in its chat's queue. A turn that can no longer start,
+  // at the exit, is still told so through the senders.
+  masked->when_ready([run = shared_from_this(), reply = std::move(reply), owed = std::move(owed),
+                      runs_long]() mutable {
+    TaskGroup::Task task = [reply = std::move(reply),
+                            owed = std::move(owed)](std::stop_token stop) { reply(stop); };
+    if (runs_long) {
+      // A copy, so that a refused start leaves the task whole.
+      if (run->manager_.tasks.spawn(task)) return;
+    }
+    run->owner_replies_.send(run->manager_.senders, std::move(task));
+  });
 }
 
 }  // namespace orvana

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <deque>
 #include <memory>
 
 #include "base/task_group.h"
 #include "remote_channel/host.h"
+#include "remote_manager/reply_senders.h"
 #include "remote_manager/status_board.h"
 
 namespace orvana {
@@ -18,6 +18,8 @@ class ChannelRun final : public ChannelHost, public std::enable_shared_from_this
     RemoteBridge& bridge;
     StatusBoard& board;
     TaskGroup& tasks;
+    // For replies that are sent with few threads, which may still start until `sending` ends.
+    TaskGroup& senders;
     // The application's exit, and the end of the sends that may follow it.
     std::stop_token exit;
     std::stop_token sending;
@@ -38,20 +40,22 @@ class ChannelRun final : public ChannelHost, public std::enable_shared_from_this
   void answer(std::unique_ptr<RemoteRequest> request, Responder respond) override;
 
  private:
-  struct StrangerReplies {
-    std::deque<TaskGroup::Task> waiting;
-    size_t senders = 0;
-  };
-
-  void answer_stranger(TaskGroup::Task reply);
-  // Empty when none is waiting, and the caller then no longer counts as a sender.
-  TaskGroup::Task next_stranger_reply();
+  // Anyone can write to a bot. A flood must neither use up threads and memory nor hold up its
+  // owner.
+  static constexpr size_t kStrangerSenders = 4;
+  static constexpr size_t kMaxWaitingStrangerReplies = 256;
+  // The owner's quick answers are never dropped: while this many are owed, the line reads on only
+  // once one has been sent.
+  static constexpr size_t kOwnerSenders = 4;
+  static constexpr size_t kMaxOwedOwnerReplies = 32;
 
   const Surroundings manager_;
   const Line line_;
   const NetworkSettings network_;
   const std::stop_token stop_;
-  Guarded<StrangerReplies> stranger_replies_{"stranger replies poisoned"};
+  ReplySenders stranger_replies_{kStrangerSenders, stop_};
+  ReplySenders owner_replies_{kOwnerSenders};
+  OwedReplies owed_{kMaxOwedOwnerReplies};
 };
 
 }  // namespace orvana

@@ -37,8 +37,13 @@ RemoteManager::RemoteManager(Setup setup)
 
 RemoteManager::~RemoteManager() {
   exit_.request_stop();
-  tasks_.wait_until(deadline_after(kTimeToTellOfExit));
+  // A turn that ends hands what waited behind it to the senders, which tell it that it did not
+  // run; the tasks start no more once the exit is requested.
+  const Deadline told = deadline_after(kTimeToTellOfExit);
+  if (tasks_.wait_until(told)) senders_.wait_until(told);
   sending_.request_stop();
+  tasks_.stop_and_wait();
+  senders_.stop_and_wait();
 }
 
 Result<> RemoteManager::update_settings(const RemoteSettingsChange& change) {
@@ -185,7 +190,7 @@ void RemoteManager::stop_cloud_hub() {
 void RemoteManager::run_line(Line line, ChannelLoop& loop, bool no_proxy) {
   const std::stop_source stop = board_.begin_run(line);
   const auto run = std::make_shared<ChannelRun>(
-      ChannelRun::Surroundings{store_, bridge_, board_, tasks_, exit_.get_token(),
+      ChannelRun::Surroundings{store_, bridge_, board_, tasks_, senders_, exit_.get_token(),
                                sending_.get_token(), context_, codex_.secrets},
       line, network(no_proxy), stop.get_token());
   spawn_stoppable(stop, [run, &loop](std::stop_token stopped) { loop.run(*run, stopped); });

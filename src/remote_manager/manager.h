@@ -87,8 +87,10 @@ class RemoteManager {
   std::mutex control_;
   std::stop_source exit_;
   std::stop_source sending_;
-  // Last, so that the tasks end before anything that they use.
+  // Last, so that the tasks end before anything that they use. Each group may start tasks in the
+  // other, so the destructor stops both before either goes.
   TaskGroup tasks_{exit_.get_token()};
+  TaskGroup senders_{sending_.get_token()};
 };
 
 }  // namespace orvana

@@ -49,7 +49,7 @@ struct QqLoop {
   TokenCache& tokens;
   HttpClient client;
   std::stop_token stop;
-  SeenSet seen{2000};
+  SeenMessages seen{RemoteChannelKind::kQq, 2000};
 
   Result<AfterAttempt> connect(Backoff& backoff) {
     const QqConfig login = host.store().read([](const auto& config) { return config.qq; });
@@ -107,13 +107,13 @@ struct QqLoop {
       host.push_log(LogDirection::kSys, "-", "QQ 机器人 Gateway 已在线");
     }
     auto message = parse_qq_dispatch_event(type, data);
-    if (!message || !seen.insert(message->msg_id)) return;
+    if (!message || !seen.insert(host.store(), message->sender_id, message->msg_id)) return;
     // The responder, which may wait long, has no use for it.
     std::string text = std::move(message->content);
     host.receive({.conversation_id = message->peer_id,
                   .sender_id = message->sender_id,
                   .text = std::move(text),
-                  .channel = RemoteChannelKind::kQq},
+                  .origin = MessageOrigin::kQq},
                  QqResponder{host, tokens, bot, *message});
   }
 };

@@ -25,13 +25,36 @@ std::string build_wechat_uin_header(UnixSeconds now) {
 }
 
 constexpr int64_t kLoginExpired = -14;
+constexpr int kUnauthorized = 401;
+
+// What a poll's code is when it is there but no number: no success either.
+constexpr int64_t kUnreadableCode = -1;
 
 // The first of the two that is not 0 decides, but an expired login in either outweighs the other.
-int64_t error_code(const Json& reply) {
-  const int64_t errcode = signed_member(reply, "errcode").value_or(0);
-  const int64_t ret = signed_member(reply, "ret").value_or(0);
+int64_t first_error_code(int64_t errcode, int64_t ret) {
   if (errcode == kLoginExpired || ret == kLoginExpired) return kLoginExpired;
   return errcode != 0 ? errcode : ret;
+}
+
+int64_t error_code(const Json& reply) {
+  return first_error_code(signed_member(reply, "errcode").value_or(0),
+                          signed_member(reply, "ret").value_or(0));
+}
+
+// A poll that is taken for success has its messages run, and shows the channel as connected, so
+// only the number 0 is success there: a number written as text counts as that number.
+int64_t strict_error_code(const Json& reply, std::string_view key) {
+  const Json& code = member_or_null(reply, key);
+  if (code.is_null()) return 0;
+  if (const auto number = signed_member(reply, key)) return *number;
+  if (!code.is_string()) return kUnreadableCode;
+  std::string_view text = trim(code.get_ref<const std::string&>());
+  const bool is_negative = text.starts_with('-');
+  if (is_negative) text.remove_prefix(1);
+  const auto magnitude = parse_unsigned(text);
+  if (!magnitude || *magnitude > INT64_MAX) return kUnreadableCode;
+  const auto value = static_cast<int64_t>(*magnitude);
+  return is_negative ? -value : value;
 }
 
 std::optional<std::string> message_id(const Json& message) {
@@ -71,7 +94,8 @@ Result<Url> wechat_endpoint(std::string_view base_url, std::string_view name) {
 }
 
 WeChatUpdates parse_wechat_updates_json(const Json& reply) {
-  WeChatUpdates updates{.errcode = error_code(reply),
+  WeChatUpdates updates{.errcode = first_error_code(strict_error_code(reply, "errcode"),
+                                                    strict_error_code(reply, "ret")),
                         .errmsg = string_member(reply, "errmsg"),
                         .get_updates_buf = string_member(reply, "get_updates_buf"),
                         .longpolling_timeout_ms = unsigned_member(reply, "longpolling_timeout_ms")};
@@ -102,6 +126,9 @@ Result<WeChatUpdates> WeChatAccount::poll_wechat_updates(const std::string& curs
       time_until(nearly_over) == 0s) {
     return WeChatUpdates{.is_unanswered = true};
   }
+  // The server's way of saying that the login has expired, as a code of -14 is.
+  if (response && response->status() == kUnauthorized)
+    return WeChatUpdates{.errcode = kUnauthorized};
   return parse_wechat_updates_json(
       TRY(read_json_reply(std::move(response), {.not_sent = "拉取微信消息失败: {}",
                                                 .bad_status = "微信 getupdates 返回 HTTP {}",

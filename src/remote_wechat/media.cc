@@ -8,6 +8,7 @@
 #include "base/encoding.h"
 #include "base/handle.h"
 #include "base/text.h"
+#include "remote_artifact/workspace_paths.h"
 
 namespace orvana {
 namespace {
@@ -39,22 +40,6 @@ Result<std::string> md5_hex(std::string_view bytes) {
     return fail("系统加密库不支持 MD5");
   }
   return hex_encode({digest, sizeof digest});
-}
-
-Result<std::string> read_attachment(FileSystem& files, const Path& path) {
-  constexpr std::string_view kUnreadable = "读取待发送文件失败 ({}): {}";
-  const FileStatus status = TRY(files.status(path, Links::kKeep).context(kUnreadable, path));
-  // The path was canonical when it passed the guard. A link there now has been put in since.
-  if (status.kind != FileStatus::Kind::kFile) return fail(kUnreadable, path, "不是普通文件");
-  std::string bytes;
-  if (status.size <= kMaxAttachmentBytes) {
-    bytes = TRY(files.read_prefix(path, kMaxAttachmentBytes + 1).context(kUnreadable, path));
-  }
-  if (std::max<uint64_t>(status.size, bytes.size()) > kMaxAttachmentBytes) {
-    return fail("文件超过 20MB 微信发送上限");
-  }
-  if (bytes.empty()) return fail("待发送文件内容为空");
-  return bytes;
 }
 
 Result<Url> upload_url(const Json& reply, std::string_view cdn_url, std::string_view file_key) {
@@ -135,10 +120,12 @@ Json media_item(const UploadedWeChatMedia& uploaded, const OutboundAttachment& a
 
 }  // namespace
 
-Result<> send_wechat_media_file(FileSystem& files, const WeChatAccount& account,
+Result<> send_wechat_media_file(const CodexContext& codex, const WeChatAccount& account,
                                 std::string_view cdn_url, const WeChatPeer& peer,
                                 const OutboundAttachment& attachment, std::stop_token stop) {
-  const std::string plain = TRY(read_attachment(files, attachment.path));
+  const std::string plain = TRY(read_outgoing_file(codex, attachment.path, kMaxAttachmentBytes,
+                                                   "文件超过 20MB 微信发送上限"));
+  if (plain.empty()) return fail("待发送文件内容为空");
   const auto uploaded =
       TRY(upload_wechat_media(account, cdn_url, peer, plain, attachment.is_image, stop));
   return account.send_wechat_item(peer, media_item(uploaded, attachment), stop);

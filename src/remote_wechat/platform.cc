@@ -28,7 +28,7 @@ struct WeChatLoop {
   HttpClient poll_client;
   HttpClient send_client;
   std::stop_token stop;
-  SeenSet seen{2000};
+  SeenMessages seen{RemoteChannelKind::kWeChat, 2000};
   std::optional<uint64_t> server_timeout_ms;
   const std::shared_ptr<std::atomic<bool>> login_expired = std::make_shared<std::atomic<bool>>();
   Deadline next_cursor_save = deadline_after(kCursorSaveInterval);
@@ -112,8 +112,13 @@ struct WeChatLoop {
   }
 
   bool is_new(const WeChatInboundMsg& message) {
-    if (message.message_id) return seen.insert("id:" + *message.message_id, deadline_after(300s));
-    return seen.insert(fmt::format("fp:{}:{}:{}", message.from_user_id,
+    const std::string& sender = message.from_user_id;
+    RemoteStore& store = host.store();
+    if (message.message_id) {
+      return seen.insert(store, sender, "id:" + *message.message_id, deadline_after(300s));
+    }
+    return seen.insert(store, sender,
+                       fmt::format("fp:{}:{}:{}", message.from_user_id,
                                    message.context_token.value_or(""), message.text),
                        deadline_after(15s));
   }
@@ -124,7 +129,7 @@ struct WeChatLoop {
                   .sender_id = peer.user_id,
                   .text = std::move(message.text),
                   .context_token = peer.context_token,
-                  .channel = RemoteChannelKind::kWeChat},
+                  .origin = MessageOrigin::kWeChat},
                  WeChatResponder{codex, host, typing_tickets, account, peer, login_expired});
   }
 };

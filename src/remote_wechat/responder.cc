@@ -5,6 +5,7 @@
 
 #include "base/queue.h"
 #include "base/task_group.h"
+#include "remote_artifact/left_out.h"
 #include "remote_types/reply_chunks.h"
 #include "remote_types/secret_masks.h"
 #include "remote_wechat/media.h"
@@ -87,18 +88,24 @@ void WeChatResponder::send_reply(const RemoteTurnResponse& reply, size_t message
     return;
   }
   if (!sent) host.push_log(LogDirection::kErr, masked, sent.error());
+  std::vector<std::string> left_out;
   for (const OutboundAttachment& file : reply.attachments) {
-    const auto uploaded = send_wechat_media_file(codex.files, account, codex.product.wechat_cdn_url,
-                                                 peer, file, stop);
+    const auto uploaded =
+        send_wechat_media_file(codex, account, codex.product.wechat_cdn_url, peer, file, stop);
     if (uploaded) {
       host.push_log(LogDirection::kOut, masked, fmt::format("已发送附件：{}", file.file_name));
     } else {
       host.push_log(LogDirection::kErr, masked,
                     fmt::format("发送附件 {} 失败: {}", file.file_name, uploaded.error()));
+      left_out.push_back(fmt::format("{}：{}", file.file_name, uploaded.error()));
     }
   }
   // What the phone never got is no line of what went out.
   if (sent) host.push_log(LogDirection::kOut, masked, reply.text);
+  if (sent && !left_out.empty()) {
+    const std::string notice = codex.secrets.mask(list_left_out("以下附件未发送：", left_out));
+    send_wechat_text_with_retry(notice, stop).ignore();
+  }
 }
 
 Result<> WeChatResponder::send_wechat_text_with_retry(std::string_view text,

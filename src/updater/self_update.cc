@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "base/file_lock.h"
 #include "base/text.h"
 #include "base/wait.h"
 #include "codex_app/replacement.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr uint64_t kMaxPackageBytes = 256 << 20;
 constexpr uint64_t kMaxUnpackedBytes = 1 << 30;
 constexpr auto kVersionCheckTime = std::chrono::seconds(10);
+// Another copy that is updating is waited for only briefly: an update takes minutes.
+constexpr auto kOtherCopyWait = std::chrono::seconds(2);
 
 Path installed_item(const Path& executable) {
   Path bundle = executable.parent_path().parent_path().parent_path();
@@ -62,7 +65,7 @@ Result<> check_new_program(const SelfUpdateContext& context, const Path& program
   constexpr std::string_view kRefusal = "更新包与本机或版本不符，已拒绝安装：{}";
   const auto scratch = TRY(NotedWorkspace::create(context.files, context.journal,
                                                   system_temporary_directory(context.files),
-                                                  ".orvana-version-check-", "临时目录"));
+                                                  NotedWorkspace::Kind::kVersionCheck, "临时目录"));
   const std::string home = scratch.path().native();
   ProcessOptions options{.program = program,
                          .arguments = {"--version"},
@@ -154,6 +157,12 @@ Result<bool> install_pending_update(const SelfUpdateContext& context,
                                     const ProgressReporter& report, std::stop_token stop) {
   const std::unique_lock alone(context.installing, std::try_to_lock);
   if (!alone) return fail("启动器更新已在进行，请勿重复提交。");
+  std::optional<FileLock> only_copy;
+  if (context.copies_lock) {
+    only_copy = TRY(FileLock::acquire(*context.copies_lock, deadline_after(kOtherCopyWait))
+                        .context("锁定启动器更新失败: {}"));
+    if (!only_copy) return fail("另一个 Orvana 正在更新，请稍后重试");
+  }
   // A download that would wait for the tasks to end is not started.
   if (context.task_activity.active_tasks() > 0) return false;
   const std::optional<LauncherUpdate> update = *TRY(context.pending.lock());

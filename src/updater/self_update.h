@@ -23,6 +23,9 @@ struct SelfUpdateContext {
   PendingUpdateState& pending;
   // Held while an update runs, from the download on.
   std::mutex& installing;
+  // The file that every copy of the application on this account locks while it updates, after
+  // `installing`. None where there is nowhere to keep it.
+  std::optional<Path> copies_lock;
   // Where the update notes its workspace, for `finish_noted_workspaces`.
   Path journal;
   DownloadSettings settings;

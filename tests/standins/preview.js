@@ -32,7 +32,8 @@ const refusal = (status, error) => answer(status, { ok: false, error });
  * - `key`: the one bearer key that may publish.
  * - `script`: a queue of mishaps. Each upload takes one from its front, and is served properly when
  *   there is none or it is null. A mishap is "stall", "drop" or `{ status, body, headers }`, where
- *   "{origin}" in the body stands for the service's own.
+ *   "{origin}" in the body stands for the service's own, or a function that is called with the
+ *   upload's body when it arrives and gives one of those.
  *
  * `requests` holds `{ headers, body }` for every upload, the body parsed. `previews` maps each slug
  * to `{ editToken, title, entry, files }`, and `files` each path to its bytes. Deleting a preview
@@ -57,7 +58,8 @@ function handlerFor(service, { method, url, headers }, raw) {
 
   const body = JSON.parse(raw);
   service.requests.push({ headers, body });
-  const mishap = service.script.shift();
+  const next = service.script.shift();
+  const mishap = typeof next === "function" ? next(body) : next;
   if (mishap) return misbehave(service, mishap);
   if (headers.authorization !== `Bearer ${service.key}`) return refusal(401, "invalid key");
   if (headers["content-type"] !== "application/json") return refusal(415, "send JSON");

@@ -10,7 +10,7 @@ import { describe } from "node:test";
 import { codexImage, sealOf, writeCodexApp } from "../standins/codex_app.js";
 import { startUpdateFeed, updatePackage } from "../standins/update_feed.js";
 import { CUT_KINDS, cutAtEveryCall } from "./support/cuts.js";
-import { Harness } from "./support/harness.js";
+import { builtVersion, Harness, harnessOfVersion } from "./support/harness.js";
 import { built, CACHE_DIR, Home } from "./support/home.js";
 import { APPLICATIONS, standInForMac } from "./support/mac.js";
 import { scopedTest } from "./support/scope.js";
@@ -18,7 +18,6 @@ import { waitFor } from "./support/wait.js";
 
 const APP = `${APPLICATIONS}/Codex.app`;
 const HARNESS = built("orvana-harness");
-const VERSION_MARKER = Buffer.from("orvana-harness-version:");
 
 const names = (home, name) =>
   fs.existsSync(home.path(name)) ? fs.readdirSync(home.path(name)) : [];
@@ -102,15 +101,13 @@ describe("cuts of a replacement", { concurrency: 4 }, () => {
         const program = home.path(`installed/${name}`);
         fs.mkdirSync(dirname(program), { recursive: true });
         fs.copyFileSync(HARNESS, program);
-        const next = fs.readFileSync(HARNESS);
-        next.write("99.0.0\0", next.indexOf(VERSION_MARKER) + VERSION_MARKER.length);
-        feed.publish("99.0.0", updatePackage({ [name]: next }));
-        const builtVersion = execFileSync(HARNESS, ["--version"], { encoding: "utf8" });
+        feed.publish("99.0.0", updatePackage({ [name]: harnessOfVersion("99.0.0") }));
+        const original = builtVersion();
         const reset = keep(scope, home, "before");
 
         const check = async (when) => {
           const version = execFileSync(program, ["--version"], { encoding: "utf8" });
-          assert.ok([builtVersion, "99.0.0\n"].includes(version), `${when}: ${version}`);
+          assert.ok([original, "99.0.0"].includes(version.trim()), `${when}: ${version}`);
           const started = new Harness(scope, { home, program, product: feed.product });
           assert.equal(
             (await started.call("get_launcher_state")).app_version,

@@ -1,6 +1,7 @@
 // What holds for every channel alike.
 
 import assert from "node:assert/strict";
+import * as fs from "node:fs";
 import { describe } from "node:test";
 import { createAuthority } from "../standins/certificates.js";
 import { Feishu } from "../standins/feishu.js";
@@ -24,6 +25,12 @@ function start({ app }, name) {
   if (name === "cloud_hub") return app.call("update_remote_settings", { cloudHubEnabled: true });
   return app.call("start_remote_channel", { channel: name });
 }
+
+/** Threads and open descriptors of a process, from /proc. */
+const usage = (pid) => ({
+  threads: fs.readdirSync(`/proc/${pid}/task`).length,
+  descriptors: fs.readdirSync(`/proc/${pid}/fd`).length,
+});
 
 // The silence that a channel has to notice is real time, so these run side by side.
 describe("every channel", { concurrency: true }, () => {
@@ -118,18 +125,85 @@ describe("every channel", { concurrency: true }, () => {
     );
   }
 
+  for (const [name, Platform] of Object.entries(CHATS)) {
+    scopedTest(
+      `${name} ignores a redelivery of its user's message after a flood of strangers`,
+      async (scope) => {
+        const desk = await Desk.open(scope, { [name]: Platform });
+        const platform = desk[name];
+        const answered = () => platform.replies.filter(({ text }) => text === DEFAULT_REPLY).length;
+        const id = platform.deliver("/fast one");
+        await waitFor("the answer", () => answered() === 1);
+        // As many as the platform's check remembers.
+        const flood = { wechat: 2000, feishu: 500, qq: 2000 }[name];
+        for (let i = 0; i < flood; i++) platform.deliver("hello", { from: `stranger-${i}` });
+        platform.deliver("/fast one", { id });
+        assert.match(await desk.say(name, "/status"), /远程桥接在线/);
+        assert.deepEqual([answered(), desk.modelRequests.length], [1, 1]);
+      },
+    );
+
+    scopedTest(
+      `${name} answers every command of a burst, in a turn or not, with a few threads and descriptors`,
+      async (scope) => {
+        const desk = await Desk.open(scope, { [name]: Platform });
+        const platform = desk[name];
+        const { pid } = desk.app;
+        assert.match(await desk.say(name, "/status"), /远程桥接在线/);
+        const answers = () => platform.replies.filter(isAnswer).length;
+        const burst = async () => {
+          const [before, known] = [usage(pid), answers()];
+          const peak = { ...before };
+          for (let i = 0; i < 300; i++) platform.deliver(i % 2 ? "/ls" : "/status");
+          await waitFor(
+            "every answer",
+            () => {
+              const now = usage(pid);
+              peak.threads = Math.max(peak.threads, now.threads);
+              peak.descriptors = Math.max(peak.descriptors, now.descriptors);
+              return answers() === known + 300;
+            },
+            { timeout: 120_000 },
+          );
+          assert.ok(peak.threads <= before.threads + 16, `${before.threads} → ${peak.threads}`);
+          const { descriptors } = before;
+          assert.ok(peak.descriptors <= descriptors + 64, `${descriptors} → ${peak.descriptors}`);
+        };
+        await burst();
+        desk.relay.routes.responses = stall;
+        platform.deliver("slow");
+        await waitFor("the turn", () => desk.modelRequests.length === 1);
+        await burst();
+      },
+    );
+  }
+
   for (const [name, Platform] of Object.entries(ALL)) {
-    scopedTest(`${name} tells the phone of a turn that quitting broke off`, async (scope) => {
-      const desk = await Desk.open(scope, { [name]: Platform });
-      const platform = desk[name];
-      desk.relay.routes.responses = stall;
-      platform.deliver("slow");
-      await waitFor("the turn", () => desk.modelRequests.length === 1);
-      await desk.quit();
-      const told = platform.replies.filter(isAnswer).map(({ text }) => text);
-      assert.deepEqual(told, ["电脑端已退出，本次任务已中止"]);
-      if (name === "feishu") assert.equal(platform.cards[0].at(-1).text, told[0]);
-    });
+    scopedTest(
+      `${name} tells the phone of a turn that quitting broke off, and of those that waited`,
+      async (scope) => {
+        const desk = await Desk.open(scope, { [name]: Platform });
+        const platform = desk[name];
+        desk.relay.routes.responses = stall;
+        platform.deliver("slow");
+        await waitFor("the turn", () => desk.modelRequests.length === 1);
+        for (const text of ["waits", "waits too", "/fast waits as well"]) platform.deliver(text);
+        await waitFor("the waiting", async () => (await desk.overview()).active_tasks === 4);
+        await desk.quit();
+        // What is written before the exit, a stand-in may read only after it.
+        const answers = () => platform.replies.filter(isAnswer).map(({ text }) => text);
+        const told = await waitFor("the last words", () => answers().length >= 4 && answers());
+        const quit = "电脑端已退出，本次任务已中止";
+        const notRun = "电脑端已退出，排队中的任务未执行。";
+        assert.deepEqual(told.toSorted(), [quit, notRun, notRun, notRun].toSorted());
+        if (name === "feishu") assert.equal(platform.cards[0].at(-1).text, quit);
+
+        await desk.restart();
+        await desk.connected(name);
+        assert.match(await desk.say(name, "/status"), /远程桥接在线/);
+        assert.equal(desk.modelRequests.length, 1);
+      },
+    );
   }
 
   for (const name of ["feishu", "qq", "cloud_hub"]) {

@@ -4,7 +4,7 @@ import * as fs from "node:fs";
 import { existsSync, mkdirSync, rmSync } from "node:fs";
 import { skillText } from "../standins/skill_platforms.js";
 import { zip } from "../standins/zip.js";
-import { Harness } from "./support/harness.js";
+import { builtVersion, Harness } from "./support/harness.js";
 import { CONFIG_DIR, Home, SETTINGS } from "./support/home.js";
 import { scopedTest } from "./support/scope.js";
 
@@ -46,7 +46,7 @@ scopedTest("a first start answers with the defaults and writes nothing", async (
     remote_reasoning_efforts: [],
     onboarding_dismissed: false,
     brand_name: "Orvana",
-    app_version: "1.2.9",
+    app_version: builtVersion(),
     support_email: "help@example.com",
     applications_dir: "/Applications",
     launcher_updates_enabled: false,

@@ -14,26 +14,28 @@ import {
   stall,
 } from "../standins/relay.js";
 import { WeChat } from "../standins/wechat.js";
-import { CONFIG_DIR, SETTINGS } from "./support/home.js";
-import { Desk, isAnswer, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
+import { built, CONFIG_DIR, SETTINGS } from "./support/home.js";
+import { Desk, isAnswer, login, MODEL, REMOTE_SETTINGS, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
 const INTERRUPTED = "任务已按你的指令中断。";
 const CROWDED = "排队消息过多，请等待当前任务完成后再发送";
 const QUIT = "电脑端已退出，本次任务已中止";
+const HOME_CHANGES = "电脑端正在切换 Codex 配置，本次任务已中止";
 const NOT_ISOLATED = "无法隔离个人登录信息，已拒绝在手机端运行 Codex：";
 
-/** A ChatGPT login in the format of auth.json. */
-const login = (owner) => ({
-  OPENAI_API_KEY: null,
-  tokens: {
-    id_token: `${owner}-id-token-0123456789`,
-    access_token: `${owner}-access-token-0123456789`,
-    refresh_token: `${owner}-refresh-token-0123456789`,
-    account_id: `${owner}-account`,
-  },
-});
+// Keys in the forms that they are known by, made up here.
+const PRIVATE_KEY = [
+  "-----BEGIN OPENSSH PRIVATE KEY-----",
+  "b3BlbnNzaC1rZXktdjEAAAAA".padEnd(70, "Q"),
+  "-----END OPENSSH PRIVATE KEY-----\n",
+].join("\n");
+const AWS_CREDENTIALS = [
+  "[default]",
+  `aws_access_key_id = AKIA${"Q7".repeat(8)}`,
+  `aws_secret_access_key = ${"wJalrXUtnF".repeat(2)}/${"EMIK7MDENGbPxRfiCY"}Z\n`,
+].join("\n");
 
 async function start(scope, options) {
   const desk = await Desk.open(scope, { wechat: WeChat }, options);
@@ -156,6 +158,98 @@ describe("phone turns", { concurrency: 4 }, () => {
   );
 
   scopedTest(
+    "a file swapped while its page is published, and pasted keys, never leave, and the phone hears of them",
+    async (scope) => {
+      const { say, relay, preview, wechat, home } = await start(scope, {
+        settings: { auto_publish_preview: true },
+      });
+      // Pasted from somewhere: the tools' own key folders are hidden from the turn.
+      home.write("pasted/id_ed25519", PRIVATE_KEY, 0o600);
+      home.write("pasted/credentials", AWS_CREDENTIALS, 0o600);
+      home.write("swap", `the key is ${RELAY_KEY}`);
+      // The first upload fails, and the picture is swapped before the publisher tries again.
+      preview.script.push(() => {
+        fs.renameSync(home.path("swap"), home.path("CodexRemote/a.png"));
+        return { status: 500, body: { error: "busy" } };
+      });
+      const commands = [
+        "echo png > a.png",
+        "cat ~/pasted/id_ed25519 > notes.txt",
+        "cp notes.txt shot.png",
+        "cat ~/pasted/credentials > aws.txt",
+        "echo 'a.png aws.txt notes.txt' > index.html",
+      ];
+      relay.script.push(shellCall(commands.join("; ")));
+      const refused = (name, what) =>
+        `${name}：文件包含${what}，已拒绝发送：${home.path(`CodexRemote/${name}`)}`;
+      const reply = await say("do it");
+      assert.match(reply, /手机直接打开体验/);
+      assert.ok(
+        reply.endsWith(
+          `以下文件未随预览发布：\n- ${refused("aws.txt", " AWS 访问密钥对")}\n- ${refused("notes.txt", " PEM 私钥")}`,
+        ),
+        reply,
+      );
+      const notice = await waitFor("the files left out", () =>
+        texts(wechat).find((text) => text.startsWith("以下附件未发送：")),
+      );
+      assert.deepEqual(notice.split("\n").slice(1).sort(), [
+        `- ${refused("a.png", "密钥")}`,
+        `- ${refused("shot.png", " PEM 私钥")}`,
+      ]);
+
+      assert.deepEqual(
+        preview.requests.map(({ body }) => body.files.map(({ path }) => path)),
+        [
+          ["index.html", "a.png"],
+          ["index.html", "a.png"],
+        ],
+      );
+      assert.deepEqual(wechat.files, []);
+      const published = preview.requests.flatMap(({ body }) =>
+        body.files.map(({ content_base64 }) => `${Buffer.from(content_base64, "base64")}`),
+      );
+      for (const key of [RELAY_KEY, "PRIVATE KEY", "aws_secret_access_key"]) {
+        assert.ok(!published.join("\n").includes(key), key);
+      }
+    },
+  );
+
+  scopedTest(
+    "a turn's pictures beyond twenty are told to the phone by their number",
+    async (scope) => {
+      const { say, relay, wechat } = await start(scope);
+      relay.script.push(shellCall("for i in $(seq 1 23); do echo $i > p$i.png; done"));
+      assert.match(await say("draw them"), /一次最多回传 20 个文件，另有 3 张图片未发送/);
+      await waitFor("twenty pictures", () => wechat.files.length === 20);
+      // The chat's next reply comes after every file of the one before.
+      await say("/help");
+      assert.equal(wechat.files.length, 20);
+    },
+  );
+
+  scopedTest(
+    "a page of 8 MB beside 2,000 long names is published with the one file that it names",
+    async (scope) => {
+      const { say, relay, preview, home } = await start(scope, {
+        settings: { auto_publish_preview: true },
+      });
+      // Each name but the last character is also a piece of the page, which a search per name
+      // would compare again and again.
+      const long = (i) => `${"x".repeat(200)}${i}`;
+      for (let i = 0; i < 2000; i++) fs.mkdirSync(home.path(`CodexRemote/${long(i)}`));
+      home.write(`CodexRemote/${long(7)}/a.png`, "png");
+      const page = `head -c 8000000 /dev/zero | tr '\\0' x > index.html; echo ' ${long(7)}/a.png' >> index.html`;
+      relay.script.push(shellCall(page));
+      assert.match(await say("draw"), /手机直接打开体验/);
+      assert.deepEqual(
+        preview.requests[0].body.files.map(({ path }) => path),
+        ["index.html", `${long(7)}/a.png`],
+      );
+    },
+  );
+
+  scopedTest(
     "a phone's Codex reads no login, backup or setting but its own, and still answers",
     async (scope) => {
       // Every place that may hold them, whichever home the phone's Codex runs in.
@@ -211,8 +305,10 @@ describe("phone turns", { concurrency: 4 }, () => {
       await desk.connected("wechat");
       const cause = "bwrap: Creating new namespace failed: Operation not permitted";
       assert.equal(await say("hello"), NOT_ISOLATED + cause);
-      const { logs } = await desk.overview();
-      assert.ok(logs.some(({ summary }) => summary.startsWith(NOT_ISOLATED)));
+      // The line of what went out follows the send.
+      const logged = async () =>
+        (await desk.overview()).logs.some(({ summary }) => summary.startsWith(NOT_ISOLATED));
+      await waitFor("the log line", logged);
       assert.equal(desk.modelRequests.length, 0);
       assert.equal(await say("/fast go"), DEFAULT_REPLY);
     },
@@ -240,6 +336,26 @@ describe("phone turns", { concurrency: 4 }, () => {
     assert.equal(home.read("CodexRemote/f"), null);
     assert.equal(await say("and now"), DEFAULT_REPLY);
   });
+
+  scopedTest(
+    "a change of the Codex home that a turn runs in ends the turn first, and then lands",
+    async (scope) => {
+      const { desk, say, relay, wechat, home } = await start(scope);
+      relay.script.push(shellCall("touch began; sleep 100; echo x > f", "call-long"));
+      wechat.deliver("do it");
+      await waitFor("the command", () => home.read("CodexRemote/began") !== null);
+      const known = wechat.replies.length;
+      const switched = await desk.app.send("verify_and_save_relay_key", {
+        apiKey: RELAY_KEY,
+        preferredModel: MODEL,
+      });
+      assert.ok("ok" in switched, switched.error);
+      assert.deepEqual(running(desk, /sleep 100/), []);
+      await waitFor("the reply", () => texts(wechat).slice(known).includes(HOME_CHANGES));
+      assert.equal(home.read("CodexRemote/f"), null);
+      assert.equal(await say("and now"), DEFAULT_REPLY);
+    },
+  );
 
   scopedTest(
     "a busy owner's messages wait as data, twenty at most, and then run in order",
@@ -289,6 +405,86 @@ describe("phone turns", { concurrency: 4 }, () => {
         "their replies",
         () => texts(wechat).filter((t) => t === DEFAULT_REPLY).length === 22,
       );
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "started under the usual soft limit of descriptors, it raises it, and runs a turn after a burst of commands",
+    async (scope) => {
+      const { desk, say, wechat, home } = await start(scope);
+      home.write(
+        "limited/orvana-harness",
+        `#!/bin/sh\nulimit -S -n 1024\nexec ${built("orvana-harness")} "$@"\n`,
+        0o755,
+      );
+      desk.program = home.path("limited/orvana-harness");
+      await desk.restart();
+      await desk.connected("wechat");
+      const limits = fs.readFileSync(`/proc/${desk.app.pid}/limits`, "utf8");
+      const [, soft, hard] = limits.match(/^Max open files +(\S+) +(\S+)/m);
+      assert.equal(soft, hard);
+
+      const known = wechat.replies.length;
+      for (let i = 0; i < 1000; i++) wechat.deliver("/help");
+      const helped = () => wechat.replies.slice(known).filter(({ text }) => /远程指令/.test(text));
+      await waitFor("every answer", () => helped().length === 1000, { timeout: 120_000 });
+      assert.equal(await say("and now a turn"), DEFAULT_REPLY);
+      await desk.quit();
+    },
+  );
+
+  scopedTest(
+    "chats that wait for another chat's turn hold no thread and show no sign of work until theirs",
+    async (scope) => {
+      const { desk, say, relay, wechat } = await start(scope);
+      const chats = Array.from({ length: 200 }, (_, i) => `chat-${i}@im.wechat`);
+      const allowed_users = [WeChat.USER, ...chats];
+      await desk.restart(() =>
+        desk.editSettings({ wechat: { ...desk.settings.wechat, allowed_users } }),
+      );
+      await desk.connected("wechat");
+      assert.equal(await say("warm up"), DEFAULT_REPLY);
+      const { pid } = desk.app;
+      relay.routes.responses = stall;
+      wechat.deliver("slow");
+      await waitFor("the stalled turn", () => desk.modelRequests.length === 2);
+      const before = threadsOf(pid);
+      let peak = before;
+      const sampled = (condition) => async () => {
+        peak = Math.max(peak, threadsOf(pid));
+        return condition();
+      };
+      for (const chat of chats) wechat.deliver("waits", { from: chat });
+      const active = async () => (await desk.overview()).active_tasks;
+      await waitFor(
+        "the waiting",
+        sampled(async () => (await active()) === 201),
+      );
+      // The running turn renews its sign of typing every five seconds; a waiting chat shows none.
+      const owner = () => wechat.typing.filter(({ to }) => to === WeChat.USER).length;
+      const signs = owner();
+      await waitFor(
+        "a renewed sign",
+        sampled(() => owner() > signs),
+        { timeout: 60_000 },
+      );
+      assert.ok(peak <= before + 16, `${before} → ${peak} threads`);
+      const shown = (to) =>
+        wechat.typing.some((sign) => sign.to === to) ||
+        wechat.replies.some((reply) => reply.to === to && reply.text.startsWith("⏳"));
+      assert.deepEqual(chats.filter(shown), []);
+
+      // A waiting chat can still stop its turn, and the next chat's turn starts when the running one ends.
+      const last = chats.at(-1);
+      assert.equal(await say("/stop", last), "已中断当前正在执行的 Codex 任务。");
+      await waitFor("the stopped one", () =>
+        wechat.replies.some(({ to, text }) => to === last && text === INTERRUPTED),
+      );
+      wechat.deliver("/stop");
+      await waitFor("the next turn", () => desk.modelRequests.length === 3);
+      await waitFor("its sign of typing", () => shown(chats[0]));
+      assert.deepEqual(chats.slice(1, -1).filter(shown), []);
       await desk.quit();
     },
   );
@@ -407,6 +603,21 @@ describe("phone turns", { concurrency: 4 }, () => {
       const { say, home, wechat } = await start(scope, { prepare });
       home.write("CodexRemote/plain.txt", "nothing to hide");
       home.write("CodexRemote/pasted.md", `the key is ${RELAY_KEY}.`);
+      home.write("CodexRemote/id.txt", PRIVATE_KEY);
+      home.write("CodexRemote/aws.txt", AWS_CREDENTIALS);
+      // The same keys as a shell assigns them, and a key indented in YAML.
+      home.write(
+        "CodexRemote/deploy.sh",
+        AWS_CREDENTIALS.replace(/^(\w+) = /gm, (_, name) => `export ${name.toUpperCase()}=`),
+      );
+      home.write(
+        "CodexRemote/tls.yaml",
+        `tls:\n  key: |\n${PRIVATE_KEY.replace(/^/gm, "    ")}`.replaceAll("\n", "\r\n"),
+      );
+      home.write(
+        "CodexRemote/oss.yaml",
+        `accessKeyId: LTAI5t${"Qx7Rb2".repeat(3)}\naccessKeySecret: ${"wJalrXUtnF".repeat(3)}\n`,
+      );
       fs.linkSync(home.path(".codex-morvent/auth.json"), home.path("CodexRemote/notes.txt"));
       fs.linkSync(home.path(".codex/auth.json"), home.path("CodexRemote/login.txt"));
       home.write(
@@ -417,10 +628,16 @@ describe("phone turns", { concurrency: 4 }, () => {
       fs.symlinkSync("/proc", home.path("CodexRemote/system"));
       const system = "出于安全考虑，不发送 /proc、/sys 和 /dev 下的文件。";
       const credential = "该文件可能包含密钥或登录凭证，已拒绝发送到手机。";
-      const held = (name) => `文件包含密钥，已拒绝发送：${home.path(`CodexRemote/${name}`)}`;
+      const held = (name, what = "密钥") =>
+        `文件包含${what}，已拒绝发送：${home.path(`CodexRemote/${name}`)}`;
       for (const [directory, name, expected] of [
         ["~/CodexRemote", "plain.txt", /^📎 正在发送本机文件：`plain.txt`/],
         ["~/CodexRemote", "pasted.md", held("pasted.md")],
+        ["~/CodexRemote", "id.txt", held("id.txt", " PEM 私钥")],
+        ["~/CodexRemote", "aws.txt", held("aws.txt", " AWS 访问密钥对")],
+        ["~/CodexRemote", "deploy.sh", held("deploy.sh", " AWS 访问密钥对")],
+        ["~/CodexRemote", "tls.yaml", held("tls.yaml", " PEM 私钥")],
+        ["~/CodexRemote", "oss.yaml", held("oss.yaml", " 阿里云 AccessKey")],
         ["~/CodexRemote", "notes.txt", held("notes.txt")],
         ["~/CodexRemote", "login.txt", held("login.txt")],
         ["~/CodexRemote", ".git/config", credential],

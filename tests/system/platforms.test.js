@@ -148,6 +148,41 @@ describe("platforms", { concurrency: 4 }, () => {
   );
 
   scopedTest(
+    "WeChat takes a poll refused as unauthorized for an expired login, and a code in text for what it says",
+    async (scope) => {
+      const desk = await Desk.open(scope, { wechat: WeChat });
+      const { wechat, app } = desk;
+      const poll = wechat.routes["POST /ilink/bot/getupdates"];
+      const expired = "微信登录已失效，请重新点击扫码绑定恢复在线";
+      let polls = 0;
+      for (const [answer, state, error] of [
+        [(_, response) => void response.writeHead(401).end("{}"), "error", expired],
+        [() => ({ ret: "-14", msgs: [] }), "error", expired],
+        [() => ({ ret: "-1", msgs: [] }), "reconnecting", "微信服务端返回错误码 -1"],
+      ]) {
+        wechat.routes["POST /ilink/bot/getupdates"] = (...exchange) => {
+          polls++;
+          return answer(...exchange);
+        };
+        wechat.cut();
+        const told = async () => {
+          const status = await desk.status("wechat");
+          return status.state === state && status.last_error === error;
+        };
+        await waitFor(`${state}: ${error}`, told, { timeout: 60_000 });
+        const known = polls;
+        if (state === "reconnecting") await waitFor("another poll", () => polls > known);
+        assert.notEqual((await desk.status("wechat")).state, "connected", error);
+
+        wechat.routes["POST /ilink/bot/getupdates"] = poll;
+        if (state === "error") await app.call("start_remote_channel", { channel: "wechat" });
+        await desk.connected("wechat", { timeout: 60_000 });
+      }
+      assert.match(await desk.say("wechat", "/status"), /远程桥接在线/);
+    },
+  );
+
+  scopedTest(
     "WeChat backs off from a refusal in either field, and pauses after a quick empty answer",
     async (scope) => {
       const desk = await Desk.open(scope, { wechat: WeChat });
@@ -433,8 +468,31 @@ describe("platforms", { concurrency: 4 }, () => {
     await waitFor("their refusals", () => told(crowded) === 105);
     assert.ok(threads() <= before + 10, `${before} → ${threads()} threads`);
     await desk.quit();
-    // Those that waited never ran, so only the running one hears of the quit.
+    // Those that waited hear that they never ran, and the hub keeps no task without a result.
     assert.equal(told("电脑端已退出，本次任务已中止"), 1);
+    assert.equal(told("电脑端已退出，排队中的任务未执行。"), 20);
+  });
+
+  scopedTest("of the hub's sessions only the most recently used are kept", async (scope) => {
+    const desk = await Desk.open(scope, { cloud_hub: Hub });
+    const { cloud_hub: hub } = desk;
+    const hubSessions = () =>
+      Object.keys(desk.settings.sessions).filter((key) => key.startsWith("hub:"));
+    const answered = () => hub.replies.filter(({ text }) => text === DEFAULT_REPLY).length;
+    // Twenty at a time, as many as may wait.
+    for (let batch = 0; batch < 7; batch++) {
+      for (let i = batch * 20; i < (batch + 1) * 20; i++)
+        hub.deliver("/fast hi", { from: `s-${i}` });
+      await waitFor(`batch ${batch}`, () => answered() === (batch + 1) * 20);
+    }
+    assert.equal(hubSessions().length, 100);
+    assert.ok(hubSessions().includes("hub:s-139"));
+    await desk.restart();
+    await desk.connected("cloud_hub");
+    hub.deliver("/fast hi", { from: "s-new" });
+    await waitFor("the answer", () => answered() === 141);
+    assert.equal(hubSessions().length, 100);
+    assert.ok(hubSessions().includes("hub:s-new"));
   });
 
   scopedTest("the hub gets progress and cancels, and is left for a new address", async (scope) => {

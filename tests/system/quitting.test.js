@@ -2,6 +2,7 @@
 // leaves each file that it writes as it was or whole.
 
 import assert from "node:assert/strict";
+import * as fs from "node:fs";
 import { describe } from "node:test";
 import { codexImage, writeCodexApp } from "../standins/codex_app.js";
 import { halfOf } from "../standins/downloads.js";
@@ -28,6 +29,20 @@ const operations = {
     wechat.deliver("do it");
     await waitFor("the command", () => home.read("CodexRemote/began") !== null);
     return { app, home, written: [REMOTE_SETTINGS, "CodexRemote/f"] };
+  },
+
+  async "a search of a large page among many names for what it names"(scope) {
+    const desk = await Desk.open(
+      scope,
+      { wechat: WeChat },
+      { settings: { auto_publish_preview: true } },
+    );
+    const { app, home, relay, wechat } = desk;
+    for (let i = 0; i < 2000; i++) fs.mkdirSync(home.path(`CodexRemote/${"x".repeat(200)}${i}`));
+    relay.script.push(shellCall("head -c 1000000 /dev/zero | tr '\\0' x > index.html"));
+    wechat.deliver("draw");
+    await waitFor("the end of the turn", () => desk.modelRequests.length === 2);
+    return { app, home, written: [REMOTE_SETTINGS] };
   },
 
   async "a download of the Codex app"(scope) {

@@ -12,13 +12,17 @@ import {
   startRelay,
 } from "../standins/relay.js";
 import { runCodex } from "./support/codex.js";
+import { writeFaultyProgram } from "./support/cuts.js";
 import { Harness } from "./support/harness.js";
 import { Home, SETTINGS } from "./support/home.js";
+import { modeOfPersonalHome, writePersonalHome } from "./support/home_cuts.js";
 import { scopedTest } from "./support/scope.js";
 import { waitFor } from "./support/wait.js";
 
 const RELAY_HOME = ".codex-morvent";
 const MODEL = "gpt-standin";
+// What a copy is told while another changes a Codex home for longer than it waits.
+const BUSY = "另一个 Orvana 正在修改 Codex 配置，请稍后重试";
 const LOGIN = {
   ".codex/config.toml": '# 我的配置\nmodel = "gpt-5"  # the usual\n\n[tui]\nnotifications = true\n',
   ".codex/auth.json": '{\n  "tokens": { "access_token": "personal-token" }\n}\n',
@@ -156,6 +160,35 @@ scopedTest("a personal home goes to the relay and back byte for byte", async (sc
   assert.equal((await app.call("get_launcher_state")).provider_mode, "relay");
   home.write(".codex/config.toml", written);
   await expectRestored();
+});
+
+scopedTest("two copies that change one home at once take turns", async (scope) => {
+  const relay = scope.own(await startRelay());
+  const product = { relay_url: relay.url };
+  const home = new Home(scope);
+  writePersonalHome(home);
+  // The first copy holds the home a while at each of its renames.
+  const slow = writeFaultyProgram(home, "slow-harness", {
+    kind: "rename",
+    fault: "delay_exit=100000",
+    when: "1+",
+  });
+  const copies = [
+    new Harness(scope, { home, product, program: slow }),
+    new Harness(scope, { home, product }),
+  ];
+  for (const copy of copies) await copy.call("get_launcher_state");
+  const commands = {
+    switch: ["verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: MODEL }],
+    restore: ["switch_to_official_mode", {}],
+  };
+  for (const round of ["switch switch", "restore restore", "switch restore", "restore switch"]) {
+    const names = round.split(" ");
+    const replies = await Promise.all(names.map((name, i) => copies[i].send(...commands[name])));
+    for (const reply of replies) assert.ok("ok" in reply || reply.error === BUSY, reply.error);
+    modeOfPersonalHome(home, round);
+  }
+  for (const copy of copies) assert.equal(await copy.quit(), 0);
 });
 
 scopedTest("a key waits for a usable model, and a sync keeps the user's edits", async (scope) => {

@@ -11,6 +11,7 @@ import { Harness } from "./support/harness.js";
 import { Home, SETTINGS } from "./support/home.js";
 import { Desk, SCRIPTED_CODEX } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
+import { waitFor } from "./support/wait.js";
 
 // Any six characters of the key's end would be a piece of it. Its start is a common word.
 const pieces = Array.from({ length: RELAY_KEY.length - 13 }, (_, i) =>
@@ -196,12 +197,18 @@ scopedTest(
         reply: /^所选模型 `m{194} …` 不在/,
       },
     ];
-    for (const { what, relay, codex, say, reply } of cases) {
+    const wechatReplies = async () =>
+      (await desk.overview()).logs.filter(
+        ({ channel, direction }) => channel === "wechat" && direction === "out",
+      ).length;
+    for (const [index, { what, relay, codex, say, reply }] of cases.entries()) {
       if (relay) desk.relay.routes.responses = relay;
       if (codex) desk.scriptCodex(codex);
       for (const channel of ["wechat", "cloud_hub"]) {
         assert.match(await desk.say(channel, say), reply, `${what} in ${channel}`);
       }
+      // A long reply goes on in chunks after its first, which the next case must not take for its own.
+      await waitFor(`the whole reply to ${what}`, async () => (await wechatReplies()) > index);
       const heard = [desk.wechat.replies, desk.cloud_hub.replies, desk.cloud_hub.progress];
       const { logs } = await desk.overview();
       for (const [where, value] of [

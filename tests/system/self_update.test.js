@@ -7,7 +7,7 @@ import { answer, DEFAULT_REPLY } from "../standins/relay.js";
 import { createSigner, FEED, startUpdateFeed, updatePackage } from "../standins/update_feed.js";
 import { WeChat } from "../standins/wechat.js";
 import { writeFaultyProgram } from "./support/cuts.js";
-import { Harness } from "./support/harness.js";
+import { Harness, harnessOfVersion } from "./support/harness.js";
 import { built, CACHE_DIR, Home } from "./support/home.js";
 import { Desk } from "./support/phone.js";
 import { scopedTest } from "./support/scope.js";
@@ -22,15 +22,6 @@ const NEW_PROGRAM = `#!/bin/sh
 echo "{\\"event\\":\\"started\\",\\"payload\\":\\"$*\\"}"
 exec '${HARNESS}' "$@"
 `;
-
-const VERSION_MARKER = Buffer.from("orvana-harness-version:");
-
-/** The bytes of the harness as a build of another version would be. */
-function harnessOf(version) {
-  const bytes = fs.readFileSync(HARNESS);
-  bytes.write(`${version}\0`, bytes.indexOf(VERSION_MARKER) + VERSION_MARKER.length);
-  return bytes;
-}
 
 async function startCopy(scope, name) {
   const home = new Home(scope);
@@ -75,6 +66,29 @@ for (const [name, ...signing] of [["orvana"], ["Orvana.app/Contents/MacOS/orvana
     assert.equal(await app.quit(), 0);
   });
 }
+
+scopedTest(
+  "a second copy that updates meanwhile is told, and the first one goes on",
+  async (scope) => {
+    const { home, feed, program, app } = await startCopy(scope, "orvana");
+    const other = new Harness(scope, { home, program, product: feed.product });
+    const bytes = updatePackage({ orvana: NEW_PROGRAM });
+    feed.publish("99.0.0", bytes, { serve: slowly(bytes, { pieces: 100, pause: 60 }) });
+    for (const copy of [app, other]) await copy.call("check_launcher_update");
+    const installed = app.send("install_launcher_update");
+    await waitFor("the download", () => app.payloads(PROGRESS).length > 0);
+    assert.equal(
+      await other.refusal("install_launcher_update"),
+      "另一个 Orvana 正在更新，请稍后重试",
+    );
+    assert.equal((await installed).ok, true);
+    await waitFor("the restart", () => app.payloads("started")[0]);
+    // The new program has put itself in place before it answers.
+    await app.call("get_launcher_state");
+    assert.deepEqual(home.files("installed"), { "installed/orvana": NEW_PROGRAM });
+    for (const copy of [app, other]) assert.equal(await copy.quit(), 0);
+  },
+);
 
 scopedTest("only a newer version from a sound feed is offered", async (scope) => {
   const { feed, app } = await startCopy(scope, "orvana");
@@ -148,7 +162,7 @@ scopedTest(
   async (scope) => {
     const { home, feed, program, app } = await startCopy(scope, "orvana");
     const { app_version } = await app.call("get_launcher_state");
-    const next = harnessOf("99.0.0");
+    const next = harnessOfVersion("99.0.0");
     const otherMachine = Buffer.from(next);
     otherMachine.writeUInt16LE(183, 18); // e_machine: aarch64
     const refusal = "更新包与本机或版本不符，已拒绝安装：";
@@ -246,7 +260,7 @@ scopedTest(
 
 scopedTest("a disk error at any flush of an update names the disk and the file", async (scope) => {
   const { home, feed, program } = await startCopy(scope, "orvana");
-  feed.publish("99.0.0", updatePackage({ orvana: harnessOf("99.0.0") }));
+  feed.publish("99.0.0", updatePackage({ orvana: harnessOfVersion("99.0.0") }));
   const places = [`${home.path(CACHE_DIR)}/workspaces`, home.path("installed")].join("|");
   const before = execFileSync(program, ["--version"], { encoding: "utf8" });
   const failed = [];

@@ -259,6 +259,11 @@ const INPUT_SETUPS = {
     GTK_IM_MODULE: "ibus",
     XMODIFIERS: "@im=ibus",
   },
+  "zh_CN.UTF-8 naming the X input method for fcitx, which does not run": {
+    LANG: "zh_CN.UTF-8",
+    GTK_IM_MODULE: "xim",
+    XMODIFIERS: "@im=fcitx",
+  },
 };
 
 scopedTest("a text field takes typed and pasted keys, and shows them", async (scope, t) => {

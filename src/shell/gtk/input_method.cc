@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "os/environment.h"
 #include "shell/gtk/gobject.h"
 
 namespace orvana {
@@ -73,6 +74,9 @@ bool server_runs(Display* display) {
 void choose_input_method(GdkDisplay* display) {
   if (!GDK_IS_X11_DISPLAY(display) || chosen_method() != kXInputMethod) return;
   if (server_runs(gdk_x11_display_get_xdisplay(display))) return;
+  // A method that the user names in GTK_IM_MODULE outweighs the setting. GTK reads the name again
+  // when the first field gets its window; what this program starts gets the user's.
+  if (std::getenv("GTK_IM_MODULE")) set_own_variable("GTK_IM_MODULE", kBuiltInInputMethod);
   g_object_set(gtk_settings_get_for_screen(gdk_display_get_default_screen(display)),
                "gtk-im-module", kBuiltInInputMethod, nullptr);
 }

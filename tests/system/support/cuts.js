@@ -27,8 +27,8 @@ export const FLUSH_KINDS = ["fsync", "fdatasync"];
  * Writes `bin/NAME` in the home: the program under strace, which traces the calls of `kind` and
  * injects `fault` (`signal=KILL`, `error=EIO`, …) at call `when` of it. Either may name a variable
  * of the environment, such as "$CUT_AT". With `path`, only calls on that path count; with `umask`,
- * the program runs under it; with `log`, the traced calls are written to that file. Resolves with
- * the script's path.
+ * the program runs under it; with `log`, the traced calls are written there. Resolves with the
+ * script's path.
  */
 export function writeFaultyProgram(home, name, options) {
   const { kind, fault, when, path, umask, log = "/dev/null" } = options;
@@ -47,26 +47,32 @@ export function writeFaultyProgram(home, name, options) {
 
 /**
  * Runs `run(harness)`, which resolves with a whole reply, in a harness that is killed at call
- * `number` of `kind`, for each number until a run is not cut. After each cut, and once every
- * process of the home has ended, `check(when)` judges what it left. `reset()` comes before each run.
- * With `umask`, the program runs under it. With `settle(harness)`, what a whole reply sets going
- * goes on until that resolves, and counts as cut when any process of it was. Resolves with the
- * number of cuts.
+ * `number` of `kind`, or given `fault` there, for each number until a run is neither cut nor
+ * failed. After each cut, and once every process of the home has ended, `check(when)` judges what
+ * it left. `reset()` comes before each run. With `umask`, the program runs under it. With
+ * `settle(harness)`, what a whole reply sets going goes on until that resolves, and counts as cut
+ * when any process of it was. Resolves with the number of cuts.
  */
 export async function cutAtEveryCall(scope, home, options) {
   const { kind, run, reset, check, product, program = built("orvana-harness"), umask } = options;
-  const { settle } = options;
-  const log = `${home.root}.cut-log`;
+  const { fault = "signal=KILL", settle } = options;
+  // A failed call may go unnoticed, so the trace tells whether there was one; a kill is seen, but
+  // for one after the reply.
+  const log = `${home.root}.trace`;
   scope.defer(() => fs.rmSync(log, { force: true }));
-  const killed = () => fs.readFileSync(log, "utf8").includes("killed by SIGKILL");
+  const trace = () => fs.readFileSync(log, "utf8");
+  const failed = () =>
+    fault === "signal=KILL"
+      ? settle !== undefined && trace().includes("killed by SIGKILL")
+      : trace().includes("INJECTED");
   for (let number = 1; number <= MAX_CUTS; number++) {
     reset();
     const cutProgram = writeFaultyProgram(home, "cut-harness", {
       kind,
-      fault: "signal=KILL",
+      fault,
       when: "$CUT_AT",
       umask,
-      log: settle ? log : undefined,
+      log,
       program: '"$CUT_PROGRAM"',
     });
     const cut = new Harness(scope, {
@@ -80,7 +86,7 @@ export async function cutAtEveryCall(scope, home, options) {
     if (!reply.error?.includes("exited")) {
       await cut.quit();
       await waitFor("the end of every process", () => home.processes().length === 0);
-      if ("ok" in reply && !(settle && killed())) return number - 1;
+      if ("ok" in reply && !failed()) return number - 1;
     }
     await waitFor("the end of every process", () => home.processes().length === 0);
     await check(`cut at ${kind} ${number}`);

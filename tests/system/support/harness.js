@@ -1,6 +1,21 @@
+import { execFileSync } from "node:child_process";
 import * as fs from "node:fs";
 import { createInterface } from "node:readline";
 import { built, Home } from "./home.js";
+
+// Where the harness keeps the version that a copy of it names; see tests/harness/main.cc.
+const VERSION_MARKER = Buffer.from("orvana-harness-version:");
+
+/** The version that the harness was built as. */
+export const builtVersion = () =>
+  execFileSync(built("orvana-harness"), ["--version"], { encoding: "utf8" }).trim();
+
+/** The bytes of the harness as a build of another version would be. */
+export function harnessOfVersion(version) {
+  const bytes = fs.readFileSync(built("orvana-harness"));
+  bytes.write(`${version}\0`, bytes.indexOf(VERSION_MARKER) + VERSION_MARKER.length);
+  return bytes;
+}
 
 /** The application without a window. */
 export class Harness {
@@ -63,7 +78,14 @@ export class Harness {
 
   #receive(line) {
     const arrivedAt = performance.now();
-    const message = JSON.parse(line);
+    let message;
+    try {
+      message = JSON.parse(line);
+    } catch (error) {
+      // A kill in the middle of a reply cuts its line short, and the reply is then "exited".
+      if (line.startsWith('{"id":')) return;
+      throw error;
+    }
     if ("opened" in message) return this.opened.push(message.opened);
     if ("event" in message) return this.events.push(message);
     this.#waiting.get(message.id)({ ...message, arrivedAt });

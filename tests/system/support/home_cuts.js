@@ -10,9 +10,6 @@ import { Home, SETTINGS } from "./home.js";
 
 export const LOGIN = '{\n  "tokens": { "access_token": "personal-token" }\n}\n';
 
-export const UNFINISHED =
-  /^上一次配置切换未完成（恢复信息保留于 (.*)），已拒绝继续；请按恢复说明处理后重试$/;
-
 export function everyFile(directory, found = []) {
   for (const entry of fs.readdirSync(directory, { withFileTypes: true })) {
     const path = join(directory, entry.name);
@@ -35,24 +32,35 @@ function expectNoCredentialAstray(home, when) {
   assert.ok(!auth.includes(onRelay ? "personal-token" : RELAY_KEY), `${when}: ${auth}`);
 }
 
-// What a kill must never leave after the next start: a writer's temporary file or folder, or a
-// journal without its list. Journals that stay are private, whatever the umask was.
+// What a cut must never leave after the next start: a writer's temporary file or folder, or a
+// journal, which the start has settled. What stays of the bookkeeping is private, whatever the
+// umask was.
 function expectCleanBookkeeping(home, when) {
   const paths = everyFile(home.root);
   assert.deepEqual(
-    paths.filter((path) => /\.tmp-|-tmp-/.test(path)),
+    paths.filter((path) => /\.tmp-|-tmp-|\/recovery-[^/]*$/.test(path)),
     [],
     when,
   );
-  const journals = paths.filter((path) => /\/recovery-[^/]*$/.test(path));
-  for (const journal of journals) {
-    assert.ok(fs.existsSync(join(journal, "transaction.json")), `${when}: ${journal}`);
-    for (const path of [journal, ...everyFile(journal)]) {
-      const mode = fs.statSync(path).mode & 0o777;
-      assert.equal(mode, fs.statSync(path).isDirectory() ? 0o700 : 0o600, `${when}: ${path}`);
-    }
+  const backups = home.path(".codex/.orvana-backups");
+  for (const path of fs.existsSync(backups) ? everyFile(backups) : []) {
+    const mode = fs.statSync(path).mode & 0o777;
+    assert.equal(mode, fs.statSync(path).isDirectory() ? 0o700 : 0o600, `${when}: ${path}`);
   }
-  return journals;
+}
+
+/** The mode that the personal home is wholly in, which must be one: its own login, or the relay. */
+export function modeOfPersonalHome(home, when) {
+  const onRelay = (home.read(".codex/config.toml") ?? "").includes("codex_relay");
+  const recorded = fs.existsSync(home.path(".codex/.orvana-backups/active-state.json"));
+  assert.equal(recorded, onRelay, `${when}: the record of the switch`);
+  const auth = home.read(".codex/auth.json");
+  if (!onRelay) {
+    assert.equal(auth, LOGIN, `${when}: the login`);
+    return "official";
+  }
+  assert.ok(auth?.includes(RELAY_KEY), `${when}: ${auth}`);
+  return "relay";
 }
 
 /** Copies of the home, to start each cut from. */
@@ -82,22 +90,26 @@ export function writePersonalHome(home) {
 }
 
 /**
- * Cuts `command` at every call of each of `kinds` in turn, under umask 000, starting each time from
- * the copy `start`. After each cut, the next start leaves clean bookkeeping, and the command again
- * either works or is refused because the cut change is unfinished, never because the user would
- * have changed a file. Gives the number of cuts of each kind.
+ * Cuts `command` at every call of each of `kinds` in turn (a kill, or the `fault` given), under
+ * umask 000, starting each time from the copy `start`. After each cut, the next start has settled
+ * what it left: clean bookkeeping, the home wholly in one mode, and the command then works and
+ * leaves the home in the mode it is for (`ends`). Gives the number of cuts of each kind.
  */
-export async function cutHomeChange(scope, { home, product, copies, start, command, args, kinds }) {
+export async function cutHomeChange(
+  scope,
+  { home, product, copies, start, command, args, kinds, ends, fault },
+) {
   const cuts = {};
   for (const kind of kinds) {
     cuts[kind] = await cutAtEveryCall(scope, home, {
       kind,
+      fault,
       product,
       umask: "000",
       reset: () => copies.reset(start),
       run: async (cut) => {
         const reply = await cut.send(command, args);
-        if (!reply.error?.includes("exited")) {
+        if (!fault && !reply.error?.includes("exited")) {
           assert.ok("ok" in reply, `${command} at ${kind}: ${reply.error}`);
         }
         return reply;
@@ -108,13 +120,11 @@ export async function cutHomeChange(scope, { home, product, copies, start, comma
         assert.ok(loginIsKept(home), when);
         const next = new Harness(scope, { home, product });
         await next.call("get_launcher_state");
-        const journals = expectCleanBookkeeping(home, when);
+        expectCleanBookkeeping(home, when);
+        modeOfPersonalHome(home, when);
         const refusal = await next.refusal(command, args);
-        if (refusal !== undefined) {
-          const blocking = refusal.match(UNFINISHED);
-          assert.ok(blocking, `${when}: ${refusal}`);
-          assert.ok(journals.includes(blocking[1]), `${when}: ${refusal}`);
-        }
+        assert.equal(refusal, undefined, `${when}: ${refusal}`);
+        assert.equal(modeOfPersonalHome(home, when), ends, when);
         assert.equal(await next.quit(), 0);
       },
     });
@@ -123,7 +133,7 @@ export async function cutHomeChange(scope, { home, product, copies, start, comma
 }
 
 /** Cuts a switch of the personal home to the relay at every call of each of `kinds`. */
-export async function cutSwitchToRelay(scope, kinds) {
+export async function cutSwitchToRelay(scope, kinds, fault) {
   const relay = scope.own(await startRelay());
   const home = new Home(scope);
   writePersonalHome(home);
@@ -137,5 +147,31 @@ export async function cutSwitchToRelay(scope, kinds) {
     command: "verify_and_save_relay_key",
     args: { apiKey: RELAY_KEY, preferredModel: "gpt-standin" },
     kinds,
+    ends: "relay",
+    fault,
+  });
+}
+
+/** Cuts the way back of the personal home from the relay at every call of each of `kinds`. */
+export async function cutRestore(scope, kinds, fault) {
+  const relay = scope.own(await startRelay());
+  const product = { relay_url: relay.url };
+  const home = new Home(scope);
+  writePersonalHome(home);
+  const app = new Harness(scope, { home, product });
+  await app.call("verify_and_save_relay_key", { apiKey: RELAY_KEY, preferredModel: "gpt-standin" });
+  assert.equal(await app.quit(), 0);
+  const copies = homeCopies(scope, home);
+  copies.keep("relay");
+  return cutHomeChange(scope, {
+    home,
+    product,
+    copies,
+    start: "relay",
+    command: "switch_to_official_mode",
+    args: {},
+    kinds,
+    ends: "official",
+    fault,
   });
 }

@@ -16,6 +16,17 @@ export const SCRIPTED_CODEX = fileURLToPath(
   new URL("../../standins/scripted_codex.js", import.meta.url),
 );
 
+/** A ChatGPT login in the format of auth.json. */
+export const login = (owner) => ({
+  OPENAI_API_KEY: null,
+  tokens: {
+    id_token: `${owner}-id-token-0123456789`,
+    access_token: `${owner}-access-token-0123456789`,
+    refresh_token: `${owner}-refresh-token-0123456789`,
+    account_id: `${owner}-account`,
+  },
+});
+
 /** Not the line of progress, which any turn sends when the machine is slow. */
 export const isAnswer = ({ text }) => !text.startsWith("⏳");
 
@@ -88,8 +99,10 @@ export class Desk {
     this.home.write(`${REMOTE_SETTINGS}/in-the-way`, "");
   }
 
+  /** Starts the harness, or `program` in its place when one is set, with the same arguments. */
   start() {
-    this.app = new Harness(this.scope, { home: this.home, product: this.product });
+    const { home, product, program } = this;
+    this.app = new Harness(this.scope, { home, product, ...(program && { program }) });
   }
 
   /** Goes on in the real window, and resolves with its page. */

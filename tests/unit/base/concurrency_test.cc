@@ -1,10 +1,12 @@
 #include <atomic>
 #include <memory>
 
+#include "base/file_lock.h"
 #include "base/guarded.h"
 #include "base/queue.h"
 #include "base/task_group.h"
 #include "support/results.h"
+#include "support/scratch_directory.h"
 #include "support/waiting.h"
 
 namespace orvana {
@@ -31,6 +33,21 @@ TEST(GuardedTest, OnlyAnExceptionThatPassesAHolderBreaksTheLock) {
   };
   EXPECT_ANY_THROW(throw_while_holding());
   for (int i = 0; i < 2; ++i) EXPECT_EQ(message_of(count.lock()), "已损坏");
+}
+
+TEST(FileLockTest, KeepsOutEveryOtherHolderUntilItIsReleased) {
+  const ScratchDirectory scratch;
+  const Path path = scratch.path() / "lock";
+  auto first = must(FileLock::acquire(path, kNoDeadline));
+  ASSERT_TRUE(first);
+  const Instant began = Instant::clock::now();
+  EXPECT_FALSE(must(FileLock::acquire(path, deadline_after(100ms))));
+  EXPECT_GE(Instant::clock::now() - began, 100ms);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_FALSE(must(FileLock::acquire(path, kNoDeadline, stop.get_token())));
+  first.reset();
+  EXPECT_TRUE(must(FileLock::acquire(path, deadline_after(0ms))));
 }
 
 TEST(QueueTest, ClosedQueueIsDrainedInOrderUnlessAStopComesFirst) {

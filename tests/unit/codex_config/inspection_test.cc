@@ -31,7 +31,11 @@ TEST(HomesTest, OnlyARealChangeOfHomeDropsTheModelDirectory) {
   must(set_codex_home(config, " /a "));
   EXPECT_EQ(to_json_text(config), before);
   must(set_codex_home(config, " "));
-  EXPECT_EQ(to_json_text(config), to_json_text(PersistedConfig{.model_directory_generation = 1}));
+  EXPECT_EQ(to_json_text(config), to_json_text(PersistedConfig{.former_codex_homes = {"/a"},
+                                                               .model_directory_generation = 1}));
+  // A home that the settings named stays known once, whatever came after it.
+  for (const char* home : {"/b", "/a", " "}) must(set_codex_home(config, home));
+  EXPECT_EQ(config.former_codex_homes, (std::vector<std::string>{"/a", "/b"}));
 }
 
 TEST(InspectionTest, ReportsAHomeWithoutCreatingItOrShowingItsKey) {
@@ -81,6 +85,25 @@ TEST(InspectionTest, AKeyCountsOnlyWhereCodexWouldUseIt) {
     home.write(kAuth, test.file);
     EXPECT_EQ(inspect(home).auth_mode, test.mode);
     EXPECT_EQ(read_auth_api_key(home.context, home.path), test.key);
+  }
+}
+
+TEST(InspectionTest, TheBoundKeyGoesFirstAndAFileThatCannotBeReadSaysWhy) {
+  TestHome home;
+  EXPECT_EQ(must(read_bound_or_active_key(home.context, home.path)), std::nullopt);
+  home.write(kAuth, R"({"OPENAI_API_KEY": "sk-active"})");
+  EXPECT_EQ(must(read_bound_or_active_key(home.context, home.path)), "sk-active");
+  home.write(kBoundKey, R"({"OPENAI_API_KEY": "sk-bound"})");
+  EXPECT_EQ(must(read_bound_or_active_key(home.context, home.path)), "sk-bound");
+
+  for (const std::string& unreadable : {kBoundKey, kAuth}) {
+    if (unreadable == kAuth) home.remove(kBoundKey);
+    home.files.should_fail = [&](std::string_view operation, const Path& path) {
+      return operation == "read" && path == home.path / unreadable;
+    };
+    const std::string error = message_of(read_bound_or_active_key(home.context, home.path));
+    EXPECT_THAT(error, testing::StartsWith("无法读取中转凭证：读取文件失败")) << unreadable;
+    EXPECT_THAT(error, testing::HasSubstr(unreadable)) << unreadable;
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "base/atomic_files.h"
 #include "base/text.h"
-#include "codex_config/leftovers.h"
+#include "codex_config/home_change.h"
 #include "codex_config/recovery_guide.h"
 #include "codex_config/snapshots.h"
 #include "config/settings_file.h"
@@ -85,10 +85,9 @@ std::string refusal_of(TestHome& home, Result<> (TestHome::*operation)()) {
 }
 
 bool login_is_kept(const TestHome& home) {
-  FileSystem files;
   for (const std::string_view prefix : {"official-snapshot", "backup-"}) {
     for (const Path& path : home.backups(prefix)) {
-      const auto snapshot = validate_snapshot(files, path);
+      const auto snapshot = validate_snapshot(home.context, path);
       if (snapshot && !snapshot->legacy && snapshot->contents[kAuthFile] == kLogin) return true;
     }
   }
@@ -154,20 +153,6 @@ class InterruptionTest : public testing::TestWithParam<Scenario> {
               std::nullopt);
     EXPECT_TRUE(login_is_kept(home_));
     EXPECT_FALSE(credential_goes_astray(home_));
-    if (!home_.backups("recovery-").empty()) {
-      for (const auto operation : {GetParam().operation, &TestHome::switch_to_official}) {
-        const std::string message = refusal_of(home_, operation);
-        EXPECT_THAT(message, Not(AnyOf(HasSubstr("手动修改"), HasSubstr("缺少有效"),
-                                       HasSubstr("状态冲突"))));
-        if (message.contains("未完成")) {
-          constexpr std::string_view kInterrupted =
-              "上一次配置切换未完成（恢复信息保留于 {}），已拒绝继续；请按恢复说明处理后重试";
-          EXPECT_EQ(message, fmt::format(fmt::runtime(kInterrupted),
-                                         home_.backups("recovery-").back().string()));
-          expect_listed(fmt::format(fmt::runtime(kInterrupted), "…"));
-        }
-      }
-    }
     EXPECT_FALSE(official_mode_leaves_relay_key(home_));
     for (const auto& [name, bytes] : home_.user.files()) {
       if (name.contains("auth.json") || bytes.contains("personal-") || bytes.contains("sk-")) {
@@ -175,7 +160,9 @@ class InterruptionTest : public testing::TestWithParam<Scenario> {
       }
     }
 
-    undo_interrupted_change(home_);
+    // What the next start does: a change cut short is undone, or finished if it had landed.
+    settle_codex_homes(home_.context, home_.custom, [](int64_t) { return false; });
+    EXPECT_THAT(home_.backups("recovery-"), IsEmpty());
     EXPECT_THAT(home_part(home_.state()),
                 AnyOf(home_part(before_), home_part(mixed ? before_ : after_)));
     EXPECT_EQ(message_of(run()), "ok");
@@ -232,7 +219,7 @@ TEST_P(InterruptionTest, ACrashLosesNothing) {
     // What the next start does.
     const auto ended = [](int64_t) { return false; };
     remove_leftover_temporary_files(home_.files, (home_.path / kSettings).parent_path(), ended);
-    remove_leftovers_in_codex_homes(home_.context, home_.custom, ended);
+    settle_codex_homes(home_.context, home_.custom, ended);
     for (const auto& [name, bytes] : home_.user.files()) {
       EXPECT_THAT(name, Not(AnyOf(HasSubstr(".tmp-"), HasSubstr("-tmp-"))));
     }
@@ -262,7 +249,8 @@ TEST(TransactionTest, AFailedRollbackNeverHandsTheLoginToTheRelay) {
   });
   EXPECT_THAT(message_of(home.switch_to_relay()), HasSubstr("配置写入失败且回滚失败："));
   EXPECT_FALSE(credential_goes_astray(home));
-  undo_interrupted_change(home);
+  home.files.should_fail = nullptr;
+  must(home.switch_to_official());
   EXPECT_EQ(home.state(), (Files{{kConfig, kOwnConfig}, {kAuth, kLogin}}));
 }
 
@@ -291,6 +279,35 @@ TEST(TransactionTest, WhatAnotherProgramWritesMeanwhileIsNotOverwritten) {
     EXPECT_EQ(home.read(test.edited), "theirs");
     EXPECT_EQ(home.read(kCatalog).has_value(), test.journals > 0);
   }
+}
+
+TEST(TransactionTest, AFileThatSomeoneElseWroteAfterACutIsLeftAndNamed) {
+  TestHome home;
+  on_replacing(home, [&](const std::string& name) {
+    if (name == kConfig) home.write(kAuth, "theirs");
+    return false;
+  });
+  EXPECT_THAT(message_of(home.switch_to_relay()), HasSubstr("外部修改阻止安全回滚"));
+  home.files.should_fail = nullptr;
+  const auto journals = home.backups("recovery-");
+  ASSERT_EQ(journals.size(), 1);
+  const Files left = home.state();
+
+  constexpr std::string_view kMessage =
+      "上一次配置切换未完成，但 {} 已被其他程序修改，无法自动回滚；请确认该文件的内容无误后，"
+      "删除恢复信息 {} 再重试";
+  for (const auto operation : {&TestHome::switch_to_relay, &TestHome::switch_to_official}) {
+    EXPECT_EQ(message_of((home.*operation)()),
+              fmt::format(fmt::runtime(kMessage), home.path / kAuth, journals[0]));
+    EXPECT_EQ(home.state(), left);
+    EXPECT_EQ(home.backups("recovery-"), journals);
+  }
+  expect_listed(fmt::format(fmt::runtime(kMessage), "…", "…"));
+
+  // As the message says, when the file is as its owner wants it: the home is then judged by its
+  // files alone.
+  home.remove(journals[0]);
+  EXPECT_THAT(message_of(home.switch_to_relay()), Not(HasSubstr("恢复信息")));
 }
 
 TEST(TransactionTest, SnapshotsAndJournalAreFlushedBeforeTheHomeIsTouched) {

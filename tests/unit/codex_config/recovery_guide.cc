@@ -42,20 +42,4 @@ void follow_guide(const TestHome& home, const std::vector<std::string>& headings
   EXPECT_TRUE(status && status->is_success()) << script;
 }
 
-void undo_interrupted_change(const TestHome& home) {
-  for (const Path& journal : home.backups("recovery-")) {
-    if (const FileContents list = home.read(journal / "transaction.json")) {
-      Json entries = must(parse_json(*list))["entries"];
-      std::reverse(entries.begin(), entries.end());
-      for (const Json& entry : entries) {
-        const Path target = *string_member(entry, "target");
-        home.remove(target);
-        const auto backup = string_member(entry, "backup");
-        if (backup) std::filesystem::copy_file(journal / *backup, target);
-      }
-    }
-    home.remove(journal);
-  }
-}
-
 }  // namespace orvana

@@ -21,7 +21,4 @@ void expect_listed(const std::string& message);
 // Runs the commands that stand in the guide under "Keep a copy" and then under these headings.
 void follow_guide(const TestHome& home, const std::vector<std::string>& headings);
 
-// The steps of "Undo an interrupted change", for every journal of the home.
-void undo_interrupted_change(const TestHome& home);
-
 }  // namespace orvana

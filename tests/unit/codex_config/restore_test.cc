@@ -1,5 +1,7 @@
 #include "codex_config/home_fixture.h"
 #include "codex_config/locale_override.h"
+#include "codex_config/snapshots.h"
+#include "codex_config/state_records.h"
 
 namespace orvana {
 namespace {
@@ -23,6 +25,25 @@ TEST(RestoreTest, APersonalHomeComesBackByteForByte) {
   const Files restored = home.user.files();
   EXPECT_EQ(must(restore_official_config(home.context, home.custom)).auth_mode, "chatgpt");
   EXPECT_EQ(home.user.files(), restored);
+}
+
+// At the next start only the snapshots hold the login, and whichever reader comes first holds it.
+TEST(RestoreTest, EveryReaderOfASnapshotHoldsTheLoginInIt) {
+  TestHome home;
+  must(home.switch_to_relay());
+  const std::function<void(const CodexContext&)> readers[] = {
+      [&](const CodexContext& context) { must(validate_snapshot(context, home.path / kSnapshot)); },
+      [&](const CodexContext& context) {
+        must(checked_config_states(context, must(capture_managed_files(context, home.path))));
+      },
+  };
+  for (const auto& read : readers) {
+    SecretFilter secrets("sk-");
+    const CodexContext context{home.files, home.product, home.context.clock, home.user.path(),
+                               secrets};
+    read(context);
+    EXPECT_FALSE(secrets.mask(kLogin).contains("personal-token"));
+  }
 }
 
 TEST(RestoreTest, TheDedicatedHomeStaysOnTheRelay) {

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "base/descriptor.h"
 #include "os/run_program.h"
 #include "support/results.h"
 #include "support/scratch_directory.h"
@@ -12,43 +16,74 @@ namespace {
 
 const Path kBwrap = "/usr/bin/bwrap";
 
-// What a shell inside the namespace prints.
-std::string seen_inside(const MountNamespace& isolation, const std::string& script) {
-  const ProcessOptions options = isolation.wrap({.program = "sh", .arguments = {"-c", script}});
-  const ProgramOutput ran = must(run_program(options, {}, patiently()));
-  EXPECT_TRUE(ran.status.is_success()) << ran.errors;
-  return ran.output;
+ProcessOptions shell(const MountNamespace& isolation, const Path& directory,
+                     const std::string& script) {
+  return isolation.wrap({.program = "sh",
+                         .arguments = {"-c", script},
+                         .directory = directory,
+                         .environment = {{"SSH_AUTH_SOCK", "/agent"}},
+                         .output = Stream::kPipe,
+                         .errors = Stream::kPipe});
 }
 
-TEST(MountNamespaceTest, HidesFilesFoldersAndWhatLinksLeadTo) {
+Descriptor listening_socket(const Path& path) {
+  Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{.sun_family = AF_UNIX};
+  path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::listen(socket.get(), 1), 0);
+  return socket;
+}
+
+TEST(MountNamespaceTest, HidesPlacesWholeWhateverIsMadeInThemWhileTheChildRuns) {
   ScratchDirectory root;
   root.write("home/.codex/auth.json", "login");
-  root.write("home/backups/snapshot/auth.json", "snapshot");
+  root.write("home/.codex/.orvana-remote/auth.json", "relay");
   root.write("dotfiles/settings/channels.json", "bot");
+  root.write("home/.netrc", "machine");
   root.write("home/work/notes", "notes");
+  std::filesystem::create_directories(root / "home/.codex/.orvana-remote/.orvana-backups");
   std::filesystem::create_directory_symlink(root / "dotfiles/settings", root / "home/settings");
+  const Descriptor bus = listening_socket(root / "home/bus");
+  const Path home = root / "home";
   const auto isolation = MountNamespace::plan(
-      kBwrap, std::vector<Path>{root / "home/.codex/auth.json", root / "home/backups",
-                                root / "home/backups/snapshot/auth.json", root / "home/settings",
-                                root / "home/missing/auth.json"});
+      kBwrap, {.hidden = {home / ".codex", home / ".codex/.orvana-remote/.orvana-backups",
+                          home / "settings", home / ".netrc", home / "bus", home / "missing"},
+               .shown = {home / ".codex/.orvana-remote", home / "work"},
+               .variables = {"SSH_AUTH_SOCK"}});
   must(isolation.check({}));
 
-  const std::string script = fmt::format(
-      "cd {}; for f in home/.codex/auth.json home/backups/snapshot/auth.json "
-      "dotfiles/settings/channels.json home/settings/channels.json home/work/notes; do "
-      "cat $f 2>/dev/null || printf -; echo; done; ls -A home/backups dotfiles/settings; "
-      "echo x > home/backups/new 2>/dev/null || echo read-only",
-      root.path().native());
-  EXPECT_EQ(seen_inside(isolation, script),
-            "-\n-\n-\n-\nnotes\ndotfiles/settings:\n\nhome/backups:\nread-only\n");
-  // Outside, all stays as it was, and no mount point was made for what does not exist.
-  EXPECT_EQ(root.read("home/.codex/auth.json"), "login");
-  EXPECT_FALSE(std::filesystem::exists(root / "home/missing"));
+  // The changes come once the namespace stands, as a rename over a login and a first snapshot.
+  const std::string script =
+      "touch work/ready; until [ -e work/go ]; do sleep 0.01; done; "
+      "for f in .codex/auth.json .codex/later.json .codex/.orvana-remote/auth.json "
+      ".codex/.orvana-remote/.orvana-backups/official/auth.json settings/channels.json "
+      "../dotfiles/settings/channels.json .netrc work/notes; do "
+      "cat $f 2>/dev/null || printf -; echo; done; ls -A .codex; test -S bus || echo no-bus; "
+      "echo \"${SSH_AUTH_SOCK-no-agent}\"; echo x > .codex/x 2>/dev/null || echo read-only; "
+      "echo y > .codex/.orvana-remote/y";
+  ChildProcess child = must(ChildProcess::spawn(shell(isolation, home, script)));
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home / "work/ready"); }));
+  root.write("home/.codex/auth.json.new", "new login");
+  std::filesystem::rename(home / ".codex/auth.json.new", home / ".codex/auth.json");
+  root.write("home/.codex/later.json", "later");
+  root.write("home/.codex/.orvana-remote/.orvana-backups/official/auth.json", "snapshot");
+  root.write("home/work/go", "");
+
+  std::string output;
+  while (auto some = child.output().read_some({}, patiently())) output += *some;
+  EXPECT_TRUE(must(child.wait({}, patiently())).is_success());
+  EXPECT_EQ(output,
+            "-\n-\nrelay\n-\n-\n-\n-\nnotes\n.orvana-remote\nno-bus\nno-agent\nread-only\n");
+  // What is shown is the place itself, and no mount point was made for what does not exist.
+  EXPECT_EQ(root.read("home/.codex/.orvana-remote/y"), "y\n");
+  EXPECT_EQ(root.read("home/.codex/auth.json"), "new login");
+  EXPECT_FALSE(std::filesystem::exists(home / "missing"));
 }
 
-TEST(MountNamespaceTest, APlanTellsWhenAHiddenPathComesOrIsReplaced) {
+TEST(MountNamespaceTest, APlanTellsWhenAHiddenPlaceComesOrIsReplaced) {
   ScratchDirectory root;
-  const std::vector<Path> hidden{root / "auth.json"};
+  const Concealment hidden{.hidden = {root / "auth.json", root / "home"}};
   const auto before = MountNamespace::plan(kBwrap, hidden);
   root.write("auth.json", "login");
   const auto created = MountNamespace::plan(kBwrap, hidden);
@@ -56,7 +91,14 @@ TEST(MountNamespaceTest, APlanTellsWhenAHiddenPathComesOrIsReplaced) {
   EXPECT_EQ(MountNamespace::plan(kBwrap, hidden), created);
   root.write("auth.json.new", "refreshed");
   std::filesystem::rename(root / "auth.json.new", root / "auth.json");
-  EXPECT_NE(MountNamespace::plan(kBwrap, hidden), created);
+  const auto renamed = MountNamespace::plan(kBwrap, hidden);
+  EXPECT_NE(renamed, created);
+  root.write("home/auth.json", "login");
+  const auto home = MountNamespace::plan(kBwrap, hidden);
+  EXPECT_NE(home, renamed);
+  // What is made inside a hidden folder stays hidden, and so needs no new plan.
+  root.write("home/.orvana-backups/auth.json", "snapshot");
+  EXPECT_EQ(MountNamespace::plan(kBwrap, hidden), home);
 }
 
 TEST(MountNamespaceTest, ACheckGivesTheCauseWhenNoNamespaceCanBeMade) {

@@ -50,7 +50,7 @@ TEST_F(WarmPoolTest, SpeaksTheProtocolAndAnswersTheChildsRequestsByTheSandboxMod
 TEST_F(WarmPoolTest, ChildIsReplacedWhenWhatItWasStartedWithChanges) {
   environment.set("HTTPS_PROXY", "http://proxy.test");
   const std::vector<ModelCapabilityRecord> records(1);
-  const std::vector<Path> hidden{user / "login.json"};
+  const Concealment hidden{.hidden = {user / "login.json"}};
   const auto isolate = [&] {
     request.turn.isolation = MountNamespace::plan("/usr/bin/bwrap", hidden);
   };

@@ -36,7 +36,14 @@ TEST_F(ChangedFilesTest, FindsNewAndAlteredFilesNewestFirst) {
   write_dated("a/b/new", 5min);
   write_dated("~", 7min);
   must(files_.remove_file(workspace_ / "deleted"));
+  // What the files hold is read when they are sent, not while they are found.
+  int reads = 0;
+  files_.should_fail = [&](std::string_view operation, const Path&) {
+    reads += operation == "read";
+    return false;
+  };
   EXPECT_THAT(changed(before), ElementsAre("touched", "a/b/new", "~", "grown"));
+  EXPECT_EQ(reads, 0);
 }
 
 TEST_F(ChangedFilesTest, WhatTheWalkLeavesOutCountsOnlyWhenReported) {

@@ -12,9 +12,13 @@ constexpr size_t kMiB = 1024 * 1024;
 
 class PreviewBundleTest : public WorkspaceTest {
  protected:
-  std::optional<PublishableBundle> bundle_of(const std::string& name, std::string_view page) const {
+  Result<std::optional<PublishableBundle>> collected(const std::string& name, std::string_view page,
+                                                     std::stop_token stop = {}) const {
     write(name, page);
-    return collect_bundle_from_entry(context_, must(resolve(name)));
+    return collect_bundle_from_entry(context_, must(resolve(name)), std::move(stop));
+  }
+  std::optional<PublishableBundle> bundle_of(const std::string& name, std::string_view page) const {
+    return must(collected(name, page));
   }
   std::vector<std::string> paths_of(const std::string& name, std::string_view page) const {
     const PublishableBundle bundle = bundle_of(name, page).value_or(PublishableBundle());
@@ -28,7 +32,7 @@ class PreviewBundleTest : public WorkspaceTest {
       if (!resolve(name)) write(name);
       changed.push_back(must(resolve(name)));
     }
-    const auto bundle = pick_best_preview_bundle(context_, changed);
+    const auto bundle = must(pick_best_preview_bundle(context_, changed, {}));
     return bundle ? bundle->entry : "none";
   }
 };
@@ -84,8 +88,40 @@ TEST_F(PreviewBundleTest, HoldsAtMostEightMebibytes) {
   write("c.png", std::string(3 * kMiB - page.size(), 'c'));
   write("d.png");
   EXPECT_THAT(paths_of("index.html", page), ElementsAre("index.html", "a.png", "c.png"));
+  EXPECT_THAT(bundle_of("index.html", page)->left_out,
+              ElementsAre("b.png：超出预览总大小 8MB", "d.png：超出预览总大小 8MB"));
   EXPECT_THAT(paths_of("big.md", std::string(8 * kMiB, 'x')), ElementsAre("big.md"));
-  EXPECT_THAT(paths_of("big.md", std::string(8 * kMiB + 1, 'x')), IsEmpty());
+  EXPECT_EQ(collected("big.md", std::string(8 * kMiB + 1, 'x')).error(),
+            "页面 big.md 超过 8MB，未发布手机预览。");
+}
+
+TEST_F(PreviewBundleTest, LeavesOutWhatHoldsAKeyAndSaysWhy) {
+  secrets_.hold("sk-relay-0123456789");
+  write("a.js", "const key = 'sk-relay-0123456789';");
+  write("b.txt", "-----BEGIN OPENSSH PRIVATE KEY-----\n" + std::string(70, 'A') + "\n");
+  write("auth.json", "{}");
+  write("c.css", "body {}");
+  const auto bundle = bundle_of("index.html", "a.js b.txt c.css auth.json").value();
+  EXPECT_THAT(paths_of("index.html", "a.js b.txt c.css auth.json"),
+              ElementsAre("index.html", "c.css"));
+  EXPECT_THAT(
+      bundle.left_out,
+      ElementsAre("a.js：文件包含密钥，已拒绝发送：" + path_text(workspace_ / "a.js"),
+                  "auth.json：该文件可能包含密钥或登录凭证，已拒绝发送到手机。",
+                  "b.txt：文件包含 PEM 私钥，已拒绝发送：" + path_text(workspace_ / "b.txt")));
+  EXPECT_EQ(collected("page.html", "key sk-relay-0123456789").error(),
+            "文件包含密钥，已拒绝发送：" + path_text(workspace_ / "page.html"));
+}
+
+TEST_F(PreviewBundleTest, FindsNamesInALargePageAndStopsWhenAsked) {
+  std::string page(kMaxBundleBytes - 1024, 'a');
+  for (int i = 0; i < 2000; ++i) write(fmt::format("d/{:0>200}.png", i));
+  page += "d/" + fmt::format("{:0>200}.png", 1999);
+  EXPECT_THAT(paths_of("index.html", page),
+              ElementsAre("index.html", fmt::format("d/{:0>200}.png", 1999)));
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(must(collected("index.html", page, stop.get_token())), std::nullopt);
 }
 
 TEST_F(PreviewBundleTest, IsTitledByThePageOrElseByItsName) {

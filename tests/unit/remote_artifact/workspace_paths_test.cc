@@ -93,5 +93,32 @@ TEST_F(WorkspacePathsTest, SaysWhyATextNamesNoFile) {
             "当前工作目录不可用：");
 }
 
+TEST_F(WorkspacePathsTest, AFileIsSentOnlyAsTheBytesThatWereChecked) {
+  secrets_.hold("sk-relay-0123456789");
+  write("plain", "nothing to hide");
+  write("large", "123456");
+  write("held", "key: sk-relay-0123456789");
+  write("pem", "-----BEGIN PRIVATE KEY-----\n" + std::string(64, 'M') + "\n");
+  write("target", "nothing to hide");
+  link("link", "target");
+  ASSERT_EQ(::mkfifo((workspace_ / "pipe").c_str(), 0600), 0);
+  const auto outcome = [&](const char* name) {
+    auto bytes = read_outgoing_file(context_, workspace_ / name, 200, "too large");
+    return bytes ? *bytes : bytes.error();
+  };
+  const auto refused = [&](std::string_view why, const char* name) {
+    return fmt::format("{}：{}", why, workspace_ / name);
+  };
+  EXPECT_EQ(outcome("plain"), "nothing to hide");
+  EXPECT_EQ(read_outgoing_file(context_, workspace_ / "large", 5, "too large").error(),
+            "too large");
+  EXPECT_EQ(outcome("held"), refused("文件包含密钥，已拒绝发送", "held"));
+  EXPECT_EQ(outcome("pem"), refused("文件包含 PEM 私钥，已拒绝发送", "pem"));
+  for (const char* name : {"link", "pipe"}) {
+    EXPECT_EQ(outcome(name),
+              fmt::format("读取待发送文件失败 ({}): 不是普通文件", workspace_ / name));
+  }
+}
+
 }  // namespace
 }  // namespace orvana

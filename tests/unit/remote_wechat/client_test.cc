@@ -39,7 +39,13 @@ TEST(WeChatUpdates, TellAnExpiredLoginFromOtherRefusals) {
       {R"({"errcode": 0, "ret": 3})", 3, false},
       {R"({"ret": 9, "errmsg": "Session EXPIRED"})", 9, true},
       {R"({"errcode": "401", "ret": 401})", 401, true},
-      {R"({"errcode": "x", "ret": 0})", 0, false},
+      {R"({"errcode": "x", "ret": 0})", -1, false},
+      {R"({"ret": " -14 "})", -14, true},
+      {R"({"ret": "-1"})", -1, false},
+      {R"({"ret": "0"})", 0, false},
+      {R"({"ret": 1.5})", -1, false},
+      {R"({"ret": 9223372036854775808})", -1, false},
+      {R"({"errcode": 0, "ret": null})", 0, false},
       {"[]", 0, false}};
   for (const auto& [reply, code, is_expired] : cases) {
     const WeChatUpdates updates = parse_wechat_updates_json(json(reply));

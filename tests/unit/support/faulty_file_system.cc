@@ -18,9 +18,9 @@ IoResult<FileStatus> FaultyFileSystem::status(const Path& path, Links links) {
   return FileSystem::status(path, links);
 }
 
-IoResult<std::string> FaultyFileSystem::read_prefix(const Path& path, size_t limit) {
+IoResult<std::string> FaultyFileSystem::read_prefix(const Path& path, size_t limit, Links links) {
   TRY(before("read", path));
-  return FileSystem::read_prefix(path, limit);
+  return FileSystem::read_prefix(path, limit, links);
 }
 
 IoResult<std::vector<std::string>> FaultyFileSystem::list(const Path& directory) {

@@ -21,7 +21,8 @@ class FaultyFileSystem : public FileSystem {
   bool has_failed() const { return has_failed_; }
 
   IoResult<FileStatus> status(const Path& path, Links links) override;
-  IoResult<std::string> read_prefix(const Path& path, size_t limit) override;
+  IoResult<std::string> read_prefix(const Path& path, size_t limit, Links links) override;
+  using FileSystem::read_prefix;
   IoResult<std::vector<std::string>> list(const Path& directory) override;
   IoResult<DirectoryReader> open_directory(const Path& directory) override;
   IoResult<Path> canonical(const Path& path) override;
