@@ -97,12 +97,27 @@ void add_remote_manager(Services& services, const AppContext& context, Shell& sh
                            .platforms = make_remote_platforms(services.codex, version)});
 }
 
+// How long a new program may take from the restart until its loop runs.
+constexpr auto kStartPatience = std::chrono::seconds(30);
+
+// Shown on the page for the rest of the run.
+void tell_at_start(Services& services, const std::string& text) {
+  const auto state = services.launcher.lock();
+  if (!state) return;
+  std::optional<std::string>& notice = (*state)->config.config_notice;
+  notice = notice ? fmt::format("{} {}", *notice, text) : text;
+}
+
 // A kill leaves the writers' temporary files behind, and they may hold a key or a login; the
 // journals of changes to Codex homes that it cut short; and the workspaces of installs and updates,
-// which may hold a whole app or the only copy of the old one.
+// which may hold a whole app or the only copy of the old one. An update's new program that never
+// came up leaves this program in place, which says so.
 void remove_leftovers_of_earlier_runs(Services& services, const Path& settings_directory) {
   remove_leftover_temporary_files(services.files, settings_directory, process_exists);
-  finish_noted_workspaces(services.files, services.workspace_journal(), process_exists);
+  if (finish_noted_workspaces(services.files, services.workspace_journal(), process_exists)) {
+    tell_at_start(services,
+                  fmt::format("新版本无法启动，已恢复到 {}", services.context.package.version));
+  }
   const auto custom = services.copy_settings().value_or(PersistedConfig{}).custom_codex_home;
   settle_codex_homes(services.codex, custom, process_exists);
   DownloadDirectory::remove_leftovers(services.files, process_exists);
@@ -114,9 +129,17 @@ void remove_leftovers_of_earlier_runs(Services& services, const Path& settings_d
       .ignore();
 }
 
-// The program to start again, if that was asked for.
-Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Platform& platform,
-                                                 Opener& opener) {
+struct Successor {
+  OwnProgram program;
+  Path new_program;
+  Path up_mark;
+
+  std::error_code start() const { return program.hand_over(new_program, up_mark, kStartPatience); }
+};
+
+// The program to start next, if an update asked for that.
+Result<std::optional<Successor>> run_until_quit(const AppContext& context, Platform& platform,
+                                                Opener& opener) {
   TRY(platform.connect_to_window_system(context));
   const UserDirectories directories = find_user_directories();
   const Path configuration = configuration_directory(context.product, directories);
@@ -144,6 +167,11 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
                 .environment_codex_home = directories.codex_home},
       .market = make_skill_market(context.product, files, directories, configuration, cache),
       .skill_probe = SkillProbe(files)};
+  // This process may be the new program of an update, which its old one started where it was
+  // unpacked; it is put in place once the loop runs.
+  std::optional<HandedOverUpdate> trial =
+      HandedOverUpdate::find(files, services.workspace_journal(), program.executable);
+  if (trial) program.executable = services.executable = trial->executable();
   add_remote_manager(services, context, shell, configuration);
   remove_leftovers_of_earlier_runs(services, configuration);
   hold_known_logins(services.codex,
@@ -158,10 +186,15 @@ Result<std::optional<OwnProgram>> run_until_quit(const AppContext& context, Plat
   tasks.spawn([&](std::stop_token stop) {
     if (quit_signals.wait(stop)) platform.post([&] { platform.quit(); });
   });
+  // Before any call is answered, so that each sees the update in place.
+  if (trial) platform.post([&] { std::ignore = trial->finish(); });
   platform.run();
   tasks.stop_and_wait();
   if (!shell.wants_restart()) return std::nullopt;
-  return program;
+  const auto update =
+      HandedOverUpdate::find(files, services.workspace_journal(), program.executable);
+  if (!update) return fail("the update to restart into is not noted");
+  return Successor{std::move(program), update->program(), update->up_mark()};
 }
 
 }  // namespace
@@ -174,7 +207,7 @@ void run(Platform& platform, Opener& opener, std::string_view product_overlay,
   const auto successor =
       run_until_quit(context, platform, opener).context("error while running Orvana: {}");
   if (!successor) fatal(successor.error());
-  if (*successor) fatal("cannot restart Orvana: " + (*successor)->restart().message());
+  if (*successor) fatal("cannot restart Orvana: " + (*successor)->start().message());
 }
 
 bool prints_version(std::span<char*> arguments, std::string_view version) {

@@ -15,16 +15,22 @@ namespace {
 
 // Where a replacement that cannot exchange puts the old item while the new one moves in.
 constexpr std::string_view kAside = "previous";
+// What a tried item makes in its workspace once it is up. A watcher of another process looks for
+// it, and so does the next start: the name is shared with the programs of other versions.
+constexpr std::string_view kUpMark = "up";
 
 struct WorkspaceNote {
   uint64_t process = 0;
   std::string workspace;
   std::optional<std::string> target;
+  // The new item, in the workspace, that is being started in the target's place.
+  std::optional<std::string> trial;
 
   static void fields(auto& self, auto&& field) {
     field("process", self.process);
     field("workspace", self.workspace);
     field("target", self.target);
+    field("trial", self.trial, Absent::kOmitted);
   }
 };
 
@@ -44,6 +50,28 @@ bool names_its_own_workspace(const Path& note, const Path& workspace) {
          });
 }
 
+// A note that names anything but its own workspace, and an item in it, is not trusted.
+std::optional<WorkspaceNote> read_note(FileSystem& files, const Path& note) {
+  const auto text = files.read(note);
+  if (!text) return std::nullopt;
+  auto record = from_json_text<WorkspaceNote>(*text);
+  const bool is_sound = record && names_its_own_workspace(note, record->workspace) &&
+                        (!record->trial || (record->target && Path(*record->trial).parent_path() ==
+                                                                  Path(record->workspace)));
+  if (!is_sound) {
+    files.remove_file(note).ignore();
+    return std::nullopt;
+  }
+  return std::move(*record);
+}
+
+Result<> write_note(FileSystem& files, const Path& note, const WorkspaceNote& record) {
+  // A note names what the next start removes and moves into place: it is the user's alone.
+  TRY(atomic_write_bytes_with_mode(files, note, to_json_text(record), Access::kOwnerOnly)
+          .context("记录工作目录失败 ({}): {}", note));
+  return {};
+}
+
 }  // namespace
 
 Result<NotedWorkspace> NotedWorkspace::create(FileSystem& files, const Path& journal,
@@ -55,11 +83,9 @@ Result<NotedWorkspace> NotedWorkspace::create(FileSystem& files, const Path& jou
   const WorkspaceNote record{.process = static_cast<uint64_t>(::getpid()),
                              .workspace = path.native(),
                              .target = target.transform([](const Path& p) { return p.native(); })};
-  // A note names what the next start removes and moves into place: it is the user's alone.
-  constexpr std::string_view kNoteFailure = "记录工作目录失败 ({}): {}";
-  TRY(files.create_directories(journal, Access::kOwnerOnly).context(kNoteFailure, journal));
-  TRY(atomic_write_bytes_with_mode(files, note, to_json_text(record), Access::kOwnerOnly)
-          .context(kNoteFailure, note));
+  TRY(files.create_directories(journal, Access::kOwnerOnly)
+          .context("记录工作目录失败 ({}): {}", journal));
+  TRY(write_note(files, note, record));
   if (auto made = files.create_directory(path, Access::kOwnerOnly); !made) {
     files.remove_file(note).ignore();
     const std::errc error = static_cast<std::errc>(made.error().value());
@@ -68,17 +94,22 @@ Result<NotedWorkspace> NotedWorkspace::create(FileSystem& files, const Path& jou
     return fail("无法写入{}{} ({}): {}", place, is_refused ? "，请确认当前用户有权修改该目录" : "",
                 parent, error_text(made.error()));
   }
-  return NotedWorkspace(files, std::move(path), std::move(note));
+  return NotedWorkspace(files, std::move(path), std::move(note), std::move(target));
 }
 
 NotedWorkspace::NotedWorkspace(NotedWorkspace&& other) noexcept
     : files_(std::exchange(other.files_, nullptr)),
       path_(std::move(other.path_)),
-      note_(std::move(other.note_)) {}
+      note_(std::move(other.note_)),
+      target_(std::move(other.target_)) {}
 
 NotedWorkspace::~NotedWorkspace() {
+  if (files_) remove(*files_);
+}
+
+void NotedWorkspace::remove(FileSystem& files) const {
   // The note goes last: while the workspace is there, it says whose it is.
-  if (files_ && files_->remove_all(path_)) files_->remove_file(note_).ignore();
+  if (files.remove_all(path_)) files.remove_file(note_).ignore();
 }
 
 Result<Replacement> Replacement::begin(FileSystem& files, const Path& journal, const Path& target,
@@ -87,6 +118,48 @@ Result<Replacement> Replacement::begin(FileSystem& files, const Path& journal, c
   auto workspace = TRY(NotedWorkspace::create(files, journal, directory,
                                               NotedWorkspace::Kind::kInstall, "安装位置", target));
   return Replacement(files, target, std::move(workspace), std::move(exchange));
+}
+
+std::optional<Replacement> Replacement::handed_over(FileSystem& files, const Path& journal,
+                                                    int64_t process, PathExchange exchange) {
+  const auto names = files.list(journal);
+  if (!names) return std::nullopt;
+  for (const std::string& name : *names) {
+    if (name.starts_with('.') || !name.ends_with(".json")) continue;
+    const Path note = journal / name;
+    auto record = read_note(files, note);
+    if (!record || !record->trial || std::cmp_not_equal(record->process, process)) continue;
+    // It stays until the tried item commits itself, whatever becomes of this process.
+    NotedWorkspace workspace(files, record->workspace, note, *record->target);
+    workspace.keep();
+    return Replacement(files, *record->target, std::move(workspace), std::move(exchange),
+                       Path(*record->trial));
+  }
+  return std::nullopt;
+}
+
+Result<> Replacement::hand_over(const Path& item) {
+  const WorkspaceNote record{.process = static_cast<uint64_t>(::getpid()),
+                             .workspace = workspace().native(),
+                             .target = target_.native(),
+                             .trial = item.native()};
+  TRY(write_note(files_, workspace_.note_, record));
+  workspace_.keep();
+  tried_ = item;
+  return {};
+}
+
+Path Replacement::up_mark() const {
+  return workspace() / kUpMark;
+}
+
+Result<> Replacement::commit_tried() {
+  if (!tried_) return fail("no item was handed over");
+  TRY(files_.write(up_mark(), "", Access::kOwnerOnly).context("{}: {}", up_mark()));
+  TRY(commit(*tried_));
+  // The old item leaves with it.
+  workspace_.remove(files_);
+  return {};
 }
 
 Result<> Replacement::commit(const Path& item) {
@@ -118,24 +191,21 @@ Result<> Replacement::commit(const Path& item) {
   return moved;
 }
 
-void finish_noted_workspaces(FileSystem& files, const Path& journal,
+bool finish_noted_workspaces(FileSystem& files, const Path& journal,
                              const std::function<bool(int64_t process)>& is_running) {
+  bool tried_and_failed = false;
   const auto names = files.list(journal);
-  if (!names) return;
+  if (!names) return false;
   for (const std::string& name : *names) {
     if (name.starts_with('.') || !name.ends_with(".json")) continue;
     const Path note = journal / name;
-    const auto text = files.read(note);
-    if (!text) continue;
-    const auto record = from_json_text<WorkspaceNote>(*text);
-    // A damaged note names nothing to trust.
-    if (!record || !names_its_own_workspace(note, record->workspace)) {
-      files.remove_file(note).ignore();
-      continue;
-    }
-    const auto process = static_cast<int64_t>(record->process);
-    if (is_running(process)) continue;
+    const auto record = read_note(files, note);
+    if (!record || is_running(static_cast<int64_t>(record->process))) continue;
     const Path workspace = record->workspace;
+    // The old item never left its place: whatever the tried one did, it goes with the workspace.
+    if (record->trial && exists(files, workspace) && !exists(files, workspace / kUpMark)) {
+      tried_and_failed = true;
+    }
     if (record->target) {
       const Path target = *record->target;
       const Path aside = workspace / kAside;
@@ -146,6 +216,7 @@ void finish_noted_workspaces(FileSystem& files, const Path& journal,
     if (files.remove_all(workspace)) files.remove_file(note).ignore();
   }
   remove_leftover_temporary_files(files, journal, is_running);
+  return tried_and_failed;
 }
 
 }  // namespace orvana

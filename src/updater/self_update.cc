@@ -3,6 +3,8 @@
 #include <mutex>
 #include <tuple>
 
+#include <unistd.h>
+
 #include "base/file_lock.h"
 #include "base/text.h"
 #include "base/wait.h"
@@ -26,6 +28,13 @@ Path installed_item(const Path& executable) {
   const bool is_in_bundle =
       bundle.extension() == ".app" && executable.parent_path() == bundle / "Contents/MacOS";
   return is_in_bundle ? bundle : executable;
+}
+
+// `path`, when it is `from` or lies inside it, as it is in `to`; any other path as it stands.
+Path moved(const Path& path, const Path& from, const Path& to) {
+  const Path rest = path.lexically_relative(from);
+  if (rest.empty() || *rest.begin() == "..") return path;
+  return rest == "." ? to : to / rest;
 }
 
 // The package stays in memory, so that what is unpacked is what was verified.
@@ -114,13 +123,12 @@ Result<bool> install(const SelfUpdateContext& context, const LauncherUpdate& upd
 
   const Path item =
       TRY(unpack_update(context.files, package, replacement.workspace(), kMaxUnpackedBytes, stop));
-  const Path program =
-      target == context.executable ? item : item / context.executable.lexically_relative(target);
+  const Path program = moved(context.executable, target, item);
   if (!is_executable_file(context.files, program)) {
     return fail("更新包中没有可以替换当前程序的可执行文件，已阻止更新");
   }
   TRY(check_new_program(context, program, update.version, stop));
-  TRY(replacement.commit(item));
+  TRY(replacement.hand_over(item));
   report(InstallProgress::after_download(
       package.size(), InstallStage::kDone,
       fmt::format("v{} 安装完成，正在重启启动器...", update.version)));
@@ -129,6 +137,21 @@ Result<bool> install(const SelfUpdateContext& context, const LauncherUpdate& upd
 }
 
 }  // namespace
+
+std::optional<HandedOverUpdate> HandedOverUpdate::find(FileSystem& files, const Path& journal,
+                                                       const Path& executable) {
+  auto replacement = Replacement::handed_over(files, journal, ::getpid());
+  if (!replacement) return std::nullopt;
+  return HandedOverUpdate(std::move(*replacement), executable);
+}
+
+Path HandedOverUpdate::program() const {
+  return moved(executable_, replacement_.target(), *replacement_.tried_item());
+}
+
+Path HandedOverUpdate::executable() const {
+  return moved(executable_, *replacement_.tried_item(), replacement_.target());
+}
 
 Result<bool> install_pending_update(const SelfUpdateContext& context,
                                     const ProgressReporter& report, std::stop_token stop) {

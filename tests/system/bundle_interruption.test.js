@@ -14,6 +14,7 @@ import { builtVersion, Harness, harnessOfVersion } from "./support/harness.js";
 import { built, CACHE_DIR, Home } from "./support/home.js";
 import { APPLICATIONS, standInForMac } from "./support/mac.js";
 import { scopedTest } from "./support/scope.js";
+import { waitFor } from "./support/wait.js";
 
 const APP = `${APPLICATIONS}/Codex.app`;
 const HARNESS = built("orvana-harness");
@@ -125,9 +126,18 @@ describe("cuts of a replacement", { concurrency: 4 }, () => {
           const checked = await app.send("check_launcher_update");
           return "ok" in checked ? app.send("install_launcher_update") : checked;
         };
+        // The restart ends the update: the new program puts itself in place once it is up, or the
+        // old one, started again in its place, clears what the new one left.
+        const settle = () =>
+          waitFor(
+            "the end of the update",
+            () =>
+              home.processes().length === 0 ||
+              !names(home, `${CACHE_DIR}/workspaces`).some((name) => name.endsWith(".json")),
+          );
         const counts = {};
-        for (const kind of CUT_KINDS) {
-          const options = { kind, run, reset, check, program, product: feed.product };
+        for (const kind of [...CUT_KINDS, "execve"]) {
+          const options = { kind, run, reset, check, settle, program, product: feed.product };
           counts[kind] = await cutAtEveryCall(scope, home, options);
           assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), "99.0.0\n");
           assert.deepEqual([...names(home, "installed"), ...leftovers(home)], [name.split("/")[0]]);

@@ -83,6 +83,8 @@ scopedTest(
     );
     assert.equal((await installed).ok, true);
     await waitFor("the restart", () => app.payloads("started")[0]);
+    // The new program has put itself in place before it answers.
+    await app.call("get_launcher_state");
     assert.deepEqual(home.files("installed"), { "installed/orvana": NEW_PROGRAM });
     for (const copy of [app, other]) assert.equal(await copy.quit(), 0);
   },
@@ -158,7 +160,7 @@ scopedTest("a bad update leaves the program running as it was", async (scope) =>
 scopedTest(
   "only a program that runs here and names the feed's version is let in",
   async (scope) => {
-    const { feed, program, app } = await startCopy(scope, "orvana");
+    const { home, feed, program, app } = await startCopy(scope, "orvana");
     const { app_version } = await app.call("get_launcher_state");
     const next = harnessOfVersion("99.0.0");
     const otherMachine = Buffer.from(next);
@@ -190,7 +192,45 @@ scopedTest(
     await waitFor("the restart", isNew);
     assert.equal((await app.call("get_launcher_state")).app_version, "99.0.0");
     assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), "99.0.0\n");
+    // The old program went once the new one was up.
+    assert.deepEqual(fs.readdirSync(dirname(program)), ["orvana"]);
+    assert.deepEqual(fs.readdirSync(home.path(`${CACHE_DIR}/workspaces`)), []);
     assert.equal(await app.quit(), 0);
+  },
+);
+
+scopedTest(
+  "a new program that cannot start leaves the old one running, and says so",
+  async (scope) => {
+    const { home, feed, program, app: first } = await startCopy(scope, "orvana");
+    await first.quit();
+    // The calls reach whichever program takes the place of the one started.
+    execFileSync("mkfifo", [home.path("calls")]);
+    const app = new Harness(scope, {
+      home,
+      program,
+      product: feed.product,
+      input: home.path("calls"),
+    });
+    const { app_version } = await app.call("get_launcher_state");
+    const failing = '#!/bin/sh\n[ "$*" = --version ] && echo 99.0.0 && exit\nexit 1\n';
+    feed.publish("99.0.0", updatePackage({ orvana: failing }));
+    await app.call("check_launcher_update");
+    assert.equal(await app.call("install_launcher_update"), true);
+    // The new program ends, and the old one, restarted in its place, takes the calls.
+    assert.equal(await app.exited, 1);
+    const state = await app.call("get_launcher_state");
+    assert.equal(state.app_version, app_version);
+    assert.equal(state.config_notice, `新版本无法启动，已恢复到 ${app_version}`);
+    assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), `${app_version}\n`);
+    assert.deepEqual(fs.readdirSync(dirname(program)), ["orvana"]);
+    assert.deepEqual(fs.readdirSync(home.path(`${CACHE_DIR}/workspaces`)), []);
+    app.quit();
+    await waitFor("the end of the old program", () => home.processes().length === 0);
+
+    const next = new Harness(scope, { home, program, product: feed.product });
+    assert.equal((await next.call("get_launcher_state")).config_notice, null);
+    assert.equal(await next.quit(), 0);
   },
 );
 

@@ -49,16 +49,22 @@ export function writeFaultyProgram(home, name, options) {
  * Runs `run(harness)`, which resolves with a whole reply, in a harness that is killed at call
  * `number` of `kind`, or given `fault` there, for each number until a run is neither cut nor
  * failed. After each cut, and once every process of the home has ended, `check(when)` judges what
- * it left. `reset()` comes before each run. With `umask`, the program runs under it. Resolves with
- * the number of cuts.
+ * it left. `reset()` comes before each run. With `umask`, the program runs under it. With
+ * `settle(harness)`, what a whole reply sets going goes on until that resolves, and counts as cut
+ * when any process of it was. Resolves with the number of cuts.
  */
 export async function cutAtEveryCall(scope, home, options) {
   const { kind, run, reset, check, product, program = built("orvana-harness"), umask } = options;
-  const { fault = "signal=KILL" } = options;
-  // A failed call may go unnoticed, so the trace tells whether there was one; a kill is seen.
+  const { fault = "signal=KILL", settle } = options;
+  // A failed call may go unnoticed, so the trace tells whether there was one; a kill is seen, but
+  // for one after the reply.
   const log = `${home.root}.trace`;
   scope.defer(() => fs.rmSync(log, { force: true }));
-  const failed = () => fault !== "signal=KILL" && fs.readFileSync(log, "utf8").includes("INJECTED");
+  const trace = () => fs.readFileSync(log, "utf8");
+  const failed = () =>
+    fault === "signal=KILL"
+      ? settle !== undefined && trace().includes("killed by SIGKILL")
+      : trace().includes("INJECTED");
   for (let number = 1; number <= MAX_CUTS; number++) {
     reset();
     const cutProgram = writeFaultyProgram(home, "cut-harness", {
@@ -76,6 +82,7 @@ export async function cutAtEveryCall(scope, home, options) {
       env: { CUT_AT: String(number), CUT_PROGRAM: program },
     });
     const reply = await run(cut);
+    if ("ok" in reply && settle) await settle(cut);
     if (!reply.error?.includes("exited")) {
       await cut.quit();
       await waitFor("the end of every process", () => home.processes().length === 0);

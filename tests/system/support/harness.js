@@ -23,10 +23,15 @@ export class Harness {
   opened = [];
   events = [];
   #child;
+  #input = null;
   #waiting = new Map();
   #nextId = 1;
 
-  /** `as` holds further options of the spawn, such as a user id. */
+  /**
+   * `as` holds further options of the spawn, such as a user id. With `input`, the path of a FIFO,
+   * calls go there in place of a pipe, and a process that takes the place of the one started reads
+   * on from it.
+   */
   constructor(
     scope,
     {
@@ -35,14 +40,21 @@ export class Harness {
       env = {},
       program = built("orvana-harness"),
       as = {},
+      input = null,
     } = {},
   ) {
     this.home = home;
+    // Opened so that no open blocks, and so that the reader's end alone is the child's.
+    const holder = input && fs.openSync(input, "r+");
+    const reader = input && fs.openSync(input, "r");
+    this.#input = input ? fs.openSync(input, "w") : null;
+    if (holder) fs.closeSync(holder);
     this.#child = scope.spawn(program, home.productArguments(product), {
       ...as,
       env: { ...home.env, ...env },
-      stdio: ["pipe", "pipe", "inherit"],
+      stdio: [reader ?? "pipe", "pipe", "inherit"],
     });
+    if (reader) fs.closeSync(reader);
     createInterface({ input: this.#child.stdout })
       .on("line", (line) => this.#receive(line))
       .on("close", () => {
@@ -52,6 +64,11 @@ export class Harness {
 
   get pid() {
     return this.#child.pid;
+  }
+
+  /** Resolves with the exit code of the process that was started, whatever took its place. */
+  get exited() {
+    return this.#child.exited;
   }
 
   /** The payloads of the events of this name, so far. */
@@ -77,8 +94,8 @@ export class Harness {
 
   /** Sends a line as it stands, and resolves with the reply that has this id. */
   sendLine(line, id = null) {
-    this.#child.stdin.write(line);
-    this.#child.stdin.write("\n");
+    if (this.#input === null) this.#child.stdin.write(`${line}\n`);
+    else fs.writeSync(this.#input, `${line}\n`);
     return new Promise((resolve) => this.#waiting.set(id, resolve));
   }
 
@@ -102,7 +119,9 @@ export class Harness {
 
   /** Ends the input, or sends a signal, and resolves with the exit code. */
   quit(signal) {
-    signal ? this.#child.kill(signal) : this.#child.stdin.end();
+    if (signal) this.#child.kill(signal);
+    else if (this.#input === null) this.#child.stdin.end();
+    else fs.closeSync(this.#input);
     return this.#child.exited;
   }
 }

@@ -26,6 +26,18 @@ class SelfUpdateTest : public testing::Test {
   std::string told(const char* key) const { return feed_.greeting().at(key); }
   Result<bool> install() { return install_pending_update(context_, report_, {}); }
 
+  // What the new program does once it is up, in the process that it was handed over to.
+  void finish_as_the_new_program() {
+    FileSystem plain;
+    auto update = HandedOverUpdate::find(plain, journal_.path(), installed_ / kProgram);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(installed_.read(update->program()), kNewProgram);
+    EXPECT_EQ(update->executable(), installed_ / kProgram);
+    must(update->finish());
+    EXPECT_EQ(installed_.files(), (std::map<std::string, std::string>{{kProgram, kNewProgram}}));
+    EXPECT_THAT(must(plain.list(journal_.path())), testing::IsEmpty());
+  }
+
   ScratchDirectory keys_;
   StandIn feed_{"update_peer.js", {keys_.path(), kProgram, kNewProgram}};
   ScratchDirectory installed_;
@@ -59,9 +71,11 @@ TEST_F(SelfUpdateTest, TasksAndTheUpdateKeepEachOtherOut) {
     EXPECT_EQ(activity_.begin_task().has_value(), progress.stage == InstallStage::kDownloading);
   };
   EXPECT_TRUE(must(install()));
-  EXPECT_EQ(installed_.read(kProgram), kNewProgram);
+  // The old program stays in place until the new one is up.
+  EXPECT_EQ(installed_.read(kProgram), "old");
   // The restart is still to come.
   EXPECT_THAT(message_of(activity_.begin_task()), HasSubstr("启动器正在更新并重启"));
+  finish_as_the_new_program();
 }
 
 TEST_F(SelfUpdateTest, AFailedWriteNamesItsPlaceAndItsCause) {
@@ -90,7 +104,7 @@ TEST_F(SelfUpdateTest, AnyOneFailureKeepsTheOldProgramAndAdmitsTasksAgain) {
     EXPECT_EQ(installed_.files(), before);
     EXPECT_TRUE(activity_.begin_task());
   }
-  EXPECT_EQ(installed_.read(kProgram), kNewProgram);
+  finish_as_the_new_program();
 }
 
 }  // namespace
