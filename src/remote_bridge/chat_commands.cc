@@ -188,7 +188,8 @@ constexpr ChatCommand kChatCommands[] = {
      }>},
 };
 
-// Each kind once, with its answer, so that every command that is parsed has one.
+// Each kind once, so that every command that is parsed has its row. That each row has its answer,
+// a test checks: a sanitized build cannot compare a function's address while it compiles.
 constexpr bool declares_each_kind_once() {
   for (size_t kind = 0; kind < static_cast<size_t>(kCount); ++kind) {
     const auto has_kind = [&](const ChatCommand& command) {
@@ -196,9 +197,7 @@ constexpr bool declares_each_kind_once() {
     };
     if (std::ranges::count_if(kChatCommands, has_kind) != 1) return false;
   }
-  return std::size(kChatCommands) == static_cast<size_t>(kCount) &&
-         std::ranges::none_of(kChatCommands,
-                              [](const ChatCommand& command) { return command.answer == nullptr; });
+  return std::size(kChatCommands) == static_cast<size_t>(kCount);
 }
 static_assert(declares_each_kind_once());
 

@@ -23,6 +23,8 @@ const RELAY_HOME = ".codex-morvent";
 const MODEL = "gpt-standin";
 // What a copy is told while another changes a Codex home for longer than it waits.
 const BUSY = "另一个 Orvana 正在修改 Codex 配置，请稍后重试";
+// A key verified while the other copy changed the home is not written over what that copy wrote.
+const OVERTAKEN = "操作期间 CODEX_HOME、凭证或模型目录已改变；旧结果未覆盖当前配置，请重试。";
 const LOGIN = {
   ".codex/config.toml": '# 我的配置\nmodel = "gpt-5"  # the usual\n\n[tui]\nnotifications = true\n',
   ".codex/auth.json": '{\n  "tokens": { "access_token": "personal-token" }\n}\n',
@@ -185,7 +187,9 @@ scopedTest("two copies that change one home at once take turns", async (scope) =
   for (const round of ["switch switch", "restore restore", "switch restore", "restore switch"]) {
     const names = round.split(" ");
     const replies = await Promise.all(names.map((name, i) => copies[i].send(...commands[name])));
-    for (const reply of replies) assert.ok("ok" in reply || reply.error === BUSY, reply.error);
+    for (const reply of replies) {
+      assert.ok("ok" in reply || [BUSY, OVERTAKEN].includes(reply.error), reply.error);
+    }
     modeOfPersonalHome(home, round);
   }
   for (const copy of copies) assert.equal(await copy.quit(), 0);

@@ -23,6 +23,7 @@ TEST(SlashCommandTest, HelpNamesEveryCommandButItselfAndPairing) {
 
 TEST(SlashCommandTest, EachWordIsItsCommandsAndTakesWhatFollowsAsItsArgument) {
   for (const ChatCommand& command : chat_commands()) {
+    EXPECT_NE(command.answer, nullptr) << command.words;
     for (const std::string_view word : split(command.words, ' ')) {
       const auto parsed = parse_slash_command(fmt::format("  {}\u3000some thing ", word));
       ASSERT_TRUE(parsed) << word;
