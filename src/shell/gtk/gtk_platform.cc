@@ -7,6 +7,7 @@
 #include "shell/gtk/input_method.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/web_view.h"
+#include "shell/gtk/x_errors.h"
 
 namespace orvana {
 namespace {
@@ -20,6 +21,7 @@ Result<> connect_to_display(const AppContext& context) {
   // GTK has adopted the user's locale, but numbers in files keep their decimal point.
   std::setlocale(LC_NUMERIC, "C");
   choose_input_method(gdk_display_get_default());
+  tolerate_destroyed_windows(gdk_display_get_default());
 
   const Owned<GdkPixbuf> icon(gdk_pixbuf_new_from_data(kIconPixels.data(), GDK_COLORSPACE_RGB, true,
                                                        8, kIconSize, kIconSize, 4 * kIconSize,
