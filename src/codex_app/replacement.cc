@@ -9,6 +9,7 @@
 #include "base/atomic_files.h"
 #include "base/crypto.h"
 #include "base/record.h"
+#include "base/text.h"
 
 namespace orvana {
 namespace {
@@ -25,12 +26,15 @@ struct WorkspaceNote {
   std::optional<std::string> target;
   // The new item, in the workspace, that is being started in the target's place.
   std::optional<std::string> trial;
+  // When the process started, in this run of the computer: its id alone may be given again.
+  std::optional<std::string> started;
 
   static void fields(auto& self, auto&& field) {
     field("process", self.process);
     field("workspace", self.workspace);
     field("target", self.target);
     field("trial", self.trial, Absent::kOmitted);
+    field("started", self.started, Absent::kOmitted);
   }
 };
 
@@ -48,6 +52,18 @@ bool names_its_own_workspace(const Path& note, const Path& workspace) {
   return workspace.is_absolute() && std::ranges::any_of(kWorkspacePrefixes, [&](auto prefix) {
            return name == fmt::format("{}{}", prefix, note.stem().native());
          });
+}
+
+// This process's start in this run of the computer; empty when that cannot be read.
+std::string start_of_this_process(FileSystem& files) {
+  const auto boot = files.read("/proc/sys/kernel/random/boot_id");
+  const auto stat = files.read("/proc/self/stat");
+  if (!boot || !stat) return {};
+  // The name, in brackets, may hold spaces; the start is the 20th field after it.
+  const auto fields = split(std::string_view(*stat).substr(stat->rfind(')') + 1), ' ');
+  constexpr size_t kStart = 20;
+  if (fields.size() <= kStart) return {};
+  return fmt::format("{} {}", trim(*boot), fields[kStart]);
 }
 
 // A note that names anything but its own workspace, and an item in it, is not trusted.
@@ -128,7 +144,10 @@ std::optional<Replacement> Replacement::handed_over(FileSystem& files, const Pat
     if (name.starts_with('.') || !name.ends_with(".json")) continue;
     const Path note = journal / name;
     auto record = read_note(files, note);
-    if (!record || !record->trial || std::cmp_not_equal(record->process, process)) continue;
+    if (!record || !record->trial || std::cmp_not_equal(record->process, process) ||
+        record->started.value_or("").empty() || record->started != start_of_this_process(files)) {
+      continue;
+    }
     // It stays until the tried item commits itself, whatever becomes of this process.
     NotedWorkspace workspace(files, record->workspace, note, *record->target);
     workspace.keep();
@@ -142,7 +161,8 @@ Result<> Replacement::hand_over(const Path& item) {
   const WorkspaceNote record{.process = static_cast<uint64_t>(::getpid()),
                              .workspace = workspace().native(),
                              .target = target_.native(),
-                             .trial = item.native()};
+                             .trial = item.native(),
+                             .started = start_of_this_process(files_)};
   TRY(write_note(files_, workspace_.note_, record));
   workspace_.keep();
   tried_ = item;

@@ -235,6 +235,40 @@ scopedTest(
 );
 
 scopedTest(
+  "a start that has the id noted for a new program that never came up leaves the old one in place",
+  async (scope) => {
+    const { home, feed, program, app: first } = await startCopy(scope, "orvana");
+    const { app_version } = await first.call("get_launcher_state");
+    await first.quit();
+    // As a cut left it before the new program came up, after a restart of the computer.
+    const id = "0b6f6f9e-5a3c-4c1e-9a57-2f1d0c4e8a11";
+    const workspace = home.path(`installed/.orvana-install-${id}`);
+    fs.mkdirSync(workspace);
+    fs.writeFileSync(`${workspace}/orvana`, "#!/bin/sh\nexit 1\n", { mode: 0o755 });
+    fs.mkdirSync(home.path(`${CACHE_DIR}/workspaces`), { recursive: true });
+    const note = home.path(`${CACHE_DIR}/workspaces/${id}.json`);
+    const started = "00000000-0000-4000-8000-000000000000 1";
+    const record = { workspace, target: program, trial: `${workspace}/orvana`, started };
+    // An unrelated start that is given the same id.
+    const start = home.path("start");
+    const text = JSON.stringify(record).replace("{", () => `{"process":'$$',`);
+    home.write("start", `#!/bin/sh\necho '${text}' >'${note}'\nexec '${program}' "$@"\n`, 0o755);
+    const app = new Harness(scope, { home, program: start, product: feed.product });
+    assert.equal((await app.call("get_launcher_state")).app_version, app_version);
+    assert.equal(await app.quit(), 0);
+    assert.equal(execFileSync(program, ["--version"], { encoding: "utf8" }), `${app_version}\n`);
+    // The next start clears what was left, as after any new program that never came up.
+    const next = new Harness(scope, { home, program, product: feed.product });
+    assert.equal(
+      (await next.call("get_launcher_state")).config_notice,
+      `新版本无法启动，已恢复到 ${app_version}`,
+    );
+    assert.equal(await next.quit(), 0);
+    assert.deepEqual(fs.readdirSync(dirname(program)), ["orvana"]);
+  },
+);
+
+scopedTest(
   "a package that trickles in holds no phone task, and quitting ends it",
   async (scope) => {
     const desk = await Desk.open(scope, { wechat: WeChat });

@@ -83,11 +83,14 @@ for (const [what, falls] of [
             fs.renameSync(home.path("swap"), program);
           }
           assert.equal(await app.call("install_launcher_update"), true);
+          // A process in the middle of an execve shows no environment for a moment, and so none
+          // of the home's may be seen before the traced program has started.
           await waitFor(
             "the end of the update",
             () =>
-              home.processes().length === 0 ||
-              !names(home, JOURNAL).some((name) => name.endsWith(".json")),
+              fs.existsSync(home.path("cut-log")) &&
+              (home.processes().length === 0 ||
+                !names(home, JOURNAL).some((name) => name.endsWith(".json"))),
           );
           await app.quit();
           await waitFor("the end of every process", () => home.processes().length === 0);
