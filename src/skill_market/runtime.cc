@@ -168,8 +168,7 @@ std::optional<RuntimeCheck> check_runtime(FileSystem& files, const std::optional
   const auto look_up = [&](const Names& names) {
     std::vector<CommandCheck> checks;
     for (const std::string& name : names) {
-      const auto holds = [&](const Path& place) { return is_executable_file(files, place / name); };
-      checks.push_back({name, std::ranges::any_of(directories, holds)});
+      checks.push_back({name, find_executable(files, name, directories).has_value()});
     }
     return checks;
   };
